@@ -1,0 +1,42 @@
+// Answer intake and dispatch: the whole run of DUVINER and DUVFILE.
+//
+// The answer file holds records of six lines back to back; only the last
+// complete one counts. Its line 5 and line 6 decide the run: the processed
+// marker ends it, the install marker adds the menu command, anything else
+// resets the answer file and, when line 6 confirms, updates the list.
+#include "frame.h"
+#include "line_file.h"
+#include "updater.h"
+
+static std::array<std::string, 6> record;
+
+void run_updater(const updater_values& values)
+{
+    clear_screen();
+    take_lock(values.lock_file);
+    open_file(values.answer_file, 1, file_mode::input);
+    // The end is tested only before each group: a short last group is error 62.
+    while (!at_end(1))
+        for (std::string& line : record)
+            read_line(1, line);
+    close_all();
+
+    if (compare(record[4], processed_marker) == 0)
+        end_program();
+    if (compare(right_part(record[4], 4), install_marker) == 0) {
+        install_menu_command();
+        end_program();
+    }
+
+    // The answer is consumed before the list is touched, confirmed or not.
+    open_file(values.answer_file, 1, file_mode::output);
+    write_line(1, values.reset_banner);
+    for (std::string_view line : reset_tail)
+        write_line(1, line);
+    close_all();
+
+    if (compare(right_part(record[5], 3), confirmation) != 0)
+        end_program();
+    update_list(record[0], record[4], values);
+    end_program();
+}

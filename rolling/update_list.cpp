@@ -1,0 +1,34 @@
+// The rolling list file: the program's header, then the newest entries,
+// newest first. A confirmed answer becomes entry 1 and the oldest drops out.
+#include <vector>
+
+#include "frame.h"
+#include "line_file.h"
+#include "updater.h"
+
+static std::string header_line;
+static std::vector<std::string> old_entries;
+
+void update_list(const std::string& line_1, const std::string& line_5, const updater_values& values)
+{
+    // The entry is made before the list is emptied: a line 1 shorter than
+    // six bytes stops the run with the list file as it was.
+    std::string entry =
+        concat(concat(entry_prefix, right_part(line_1, length(line_1) - 6)), line_5);
+
+    open_file(values.list_file, 1, file_mode::input);
+    for (int k = 0; k < 5; ++k)
+        read_line(1, header_line);
+    old_entries.resize(static_cast<std::size_t>(values.entry_count));
+    for (std::string& old_entry : old_entries)
+        read_line(1, old_entry);
+    close_all();
+
+    open_file(values.list_file, 1, file_mode::output);
+    for (std::string_view line : values.list_header)
+        write_line(1, line);
+    write_line(1, entry);
+    for (std::size_t j = 0; j + 1 < old_entries.size(); ++j)
+        write_line(1, old_entries[j]);
+    close_all();
+}

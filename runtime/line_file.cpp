@@ -1,0 +1,737 @@
+// Numbered text files: names, opening, the line reader, the buffered
+// writer, closing, and the run's locks.
+//
+// Each channel reads and writes through its own 512-byte buffer: a read
+// fetches up to 512 bytes, and a write happens only when the buffer is full
+// or the channel is closed.
+//
+// A file opened for output or append is written into a new file beside it
+// (".NAME.EXT.new", a name that no channel can open) and renamed over its
+// name at close, once every byte is stored and flushed to the disk. A
+// failure on the way removes the new file and leaves the old contents. A
+// file with several hard links, or in a directory that takes no new file,
+// is written in place instead, as on the original system: it is cut to
+// length 0 by the first block write.
+#include "line_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <memory>
+#include <vector>
+
+#include "frame.h"
+#include "platform.h"
+
+namespace {
+
+constexpr int block_size = 512;
+constexpr int max_line_length = 32766;
+constexpr int max_channel = 255;
+constexpr std::int64_t append_scan_length = 128;
+constexpr unsigned new_file_permissions = 0666;
+constexpr int lock_wait_ms = 10000;
+#ifdef PATH_MAX
+constexpr std::size_t max_path_length = PATH_MAX;
+#else
+constexpr std::size_t max_path_length = 4096;
+#endif
+
+struct channel_state {
+    file_mode mode = file_mode::input;
+    int handle = -1;
+    std::array<char, block_size> buffer{};
+    int count = 0;  // input: valid bytes; output: bytes waiting to be written
+    int next = 0;   // input: the next byte to hand out
+    bool more_data = true;
+    bool truncate_pending = false;
+    std::string path;        // the full path, for the already-open check
+    file_status identity{};  // the file the path named at open
+    bool has_identity = false;
+    // A rewrite beside the file: the new file, and the name it replaces.
+    bool replacing = false;
+    std::string new_path;
+    std::string target;
+};
+
+std::array<std::unique_ptr<channel_state>, max_channel + 1> channels;
+bool statement_open = false;
+
+struct held_lock {
+    std::string path;
+    int handle;
+};
+std::vector<held_lock> locks;
+
+// Where a platform failure happened, for the one mapping table below.
+enum class failure_site { open_existing, create, transfer };
+
+// Platform failures to run-time errors, in one place. `open_existing` follows
+// the open-failure table by mode; `transfer` is reading, writing and closing.
+int error_for(int error, failure_site site, file_mode mode)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return site == failure_site::transfer ? error_path_file_access : error_path_not_found;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+        return error_path_file_access;
+    case EROFS:
+    case EAGAIN:
+    case ETXTBSY:
+    case EBUSY:
+        return error_permission_denied;
+    case EIO:
+        return error_device_io;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        // Creating in a full directory is "no directory entry can be made".
+        return site == failure_site::create ? error_too_many_files : error_disk_full;
+    default:
+        break;
+    }
+    switch (site) {
+    case failure_site::open_existing:
+        return mode == file_mode::input    ? error_file_not_found
+               : mode == file_mode::output ? error_too_many_files
+                                           : error_path_file_access;
+    case failure_site::create:
+    case failure_site::transfer:
+        break;
+    }
+    return error_path_file_access;
+}
+
+// ---- names ----------------------------------------------------------------
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool same_ignoring_case(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper(x) == upper(y); });
+}
+
+bool is_device_name(std::string_view name)
+{
+    static constexpr std::string_view devices[] = {"KYBD", "SCRN", "CONS", "COM1", "COM2",
+                                                   "LPT1", "LPT2", "LPT3", "PIPE"};
+    if (name.size() < 5 || name[4] != ':')
+        return false;
+    for (std::string_view device : devices)
+        if (same_ignoring_case(name.substr(0, 4), device))
+            return true;
+    return false;
+}
+
+bool is_forbidden_byte(char c)
+{
+    static constexpr std::string_view forbidden = "\"+,:;<=>[]|";
+    return static_cast<unsigned char>(c) < 0x20 || forbidden.find(c) != std::string_view::npos;
+}
+
+// One component upper-cased and cut to 8.3, or 0 with the error number.
+int cut_component(std::string_view component, bool last, std::string& cut)
+{
+    cut.clear();
+    std::size_t base = 0, extension = 0;
+    bool in_extension = false, dotted = false;
+    for (char c : component) {
+        if (is_forbidden_byte(c) || (last && (c == '*' || c == '?')))
+            return error_bad_file_name;
+        if (c == '.') {
+            if (dotted)
+                return error_bad_file_name;
+            dotted = true;
+            if (!in_extension) {
+                in_extension = true;
+                cut += '.';
+            }
+            continue;
+        }
+        if (!in_extension && base == 8) {
+            // A ninth byte before any dot begins the extension.
+            in_extension = true;
+            cut += '.';
+        }
+        if (!in_extension) {
+            cut += upper(c);
+            ++base;
+        } else if (extension < 3) {
+            cut += upper(c);
+            ++extension;
+        }
+    }
+    if (!cut.empty() && cut.back() == '.')
+        cut.pop_back();
+    return 0;
+}
+
+// The stored entry of `directory` that `wanted` names: itself if present,
+// else the first in byte order that differs only in letter case.
+std::string stored_entry(const std::string& directory, const std::string& wanted)
+{
+    file_status status;
+    std::string exact = (directory == "/" ? "" : directory) + "/" + wanted;
+    if (os().status(exact, false, status) == 0)
+        return wanted;
+    std::vector<std::string> names;
+    if (os().list_directory(directory.empty() ? "/" : directory, names) != 0)
+        return wanted;
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
+        if (same_ignoring_case(name, wanted))
+            return name;
+    return wanted;
+}
+
+struct completed_name {
+    std::string path;
+    bool device = false;
+    int error = 0;
+};
+
+completed_name complete(std::string_view name)
+{
+    completed_name result;
+    if (name.empty()) {
+        result.error = error_bad_file_name_or_number;
+        return result;
+    }
+    if (is_device_name(name)) {
+        result.device = true;
+        return result;
+    }
+    std::string_view rest = name;
+    if (rest.size() >= 2 && rest[1] == ':')
+        rest.remove_prefix(2);  // one tree on this platform: the drive names no other
+
+    // Components of the current directory are kept as the platform gives them.
+    std::vector<std::string> parts;
+    std::size_t from_name = 0;  // index of the first part that the name gave
+    if (rest.empty() || (rest[0] != '\\' && rest[0] != '/')) {
+        std::string here;
+        if (os().current_directory(here) != 0) {
+            result.error = error_device_unavailable;
+            return result;
+        }
+        std::size_t start = 0;
+        while (start <= here.size()) {
+            std::size_t end = here.find('/', start);
+            if (end == std::string::npos)
+                end = here.size();
+            if (end > start)
+                parts.push_back(here.substr(start, end - start));
+            start = end + 1;
+        }
+        from_name = parts.size();
+    } else {
+        rest.remove_prefix(1);
+    }
+
+    std::vector<std::string_view> components;
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        std::size_t end = rest.find_first_of("\\/", start);
+        if (end == std::string_view::npos)
+            end = rest.size();
+        components.push_back(rest.substr(start, end - start));
+        start = end + 1;
+    }
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        std::string_view component = components[i];
+        bool last = i + 1 == components.size();
+        if (component == ".")
+            continue;
+        if (component == "..") {
+            if (parts.empty()) {
+                result.error = error_bad_file_name;
+                return result;
+            }
+            parts.pop_back();
+            from_name = std::min(from_name, parts.size());
+            continue;
+        }
+        if (component.empty() || component[0] == '.') {
+            result.error = error_bad_file_name;
+            return result;
+        }
+        std::string cut;
+        if (int error = cut_component(component, last, cut)) {
+            result.error = error;
+            return result;
+        }
+        parts.push_back(cut);
+    }
+
+    std::string path;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        std::string directory = path.empty() ? "/" : path;
+        path += '/';
+        path += i < from_name ? parts[i] : stored_entry(directory, parts[i]);
+    }
+    if (path.empty())
+        path.push_back('/');
+    if (path.size() >= max_path_length)
+        result.error = error_bad_file_name;
+    result.path = path;
+    return result;
+}
+
+std::string directory_of(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// ---- channels -------------------------------------------------------------
+
+bool valid_number(int channel) { return channel >= 1 && channel <= max_channel; }
+
+channel_state& open_channel(int channel, where at)
+{
+    if (!valid_number(channel) || !channels[channel])
+        raise_error(error_bad_file_name_or_number, at);
+    return *channels[channel];
+}
+
+// Frees the channel and gives up its platform handle, dropping a new file
+// that was not renamed; nothing more is written.
+void drop_channel(int channel)
+{
+    channel_state& ch = *channels[channel];
+    if (ch.handle >= 0)
+        os().close(ch.handle);
+    if (ch.replacing)
+        os().remove(ch.new_path);
+    channels[channel].reset();
+}
+
+[[noreturn]] void fail_channel(int channel, int number, where at)
+{
+    drop_channel(channel);
+    raise_error(number, at);
+}
+
+void block_write(int channel, where at)
+{
+    channel_state& ch = *channels[channel];
+    if (ch.truncate_pending) {
+        ch.truncate_pending = false;
+        std::int64_t position;
+        if (os().seek(ch.handle, 0, false, position) != 0)
+            fail_channel(channel, error_bad_record_number, at);
+        if (int error = os().truncate(ch.handle, 0))
+            fail_channel(channel, error_for(error, failure_site::transfer, ch.mode), at);
+    }
+    std::size_t done = 0;
+    while (done < static_cast<std::size_t>(ch.count)) {
+        std::size_t put = 0;
+        if (int error = os().write(ch.handle, ch.buffer.data() + done, ch.count - done, put))
+            fail_channel(channel, error_for(error, failure_site::transfer, ch.mode), at);
+        if (put == 0)
+            fail_channel(channel, error_disk_full, at);
+        done += put;
+        if (done < static_cast<std::size_t>(ch.count))
+            fail_channel(channel, error_disk_full, at);  // the platform stored fewer bytes
+    }
+    ch.count = 0;
+}
+
+// One byte of an input channel, or -1 at the end of its data.
+int read_byte(int channel, where at)
+{
+    channel_state& ch = *channels[channel];
+    if (!ch.more_data)
+        return -1;
+    if (ch.next == ch.count) {
+        std::size_t got = 0;
+        if (int error = os().read(ch.handle, ch.buffer.data(), block_size, got))
+            raise_error(error_for(error, failure_site::transfer, ch.mode), at);
+        if (got == 0) {
+            ch.more_data = false;
+            return -1;
+        }
+        ch.count = static_cast<int>(got);
+        ch.next = 0;
+    }
+    unsigned char byte = static_cast<unsigned char>(ch.buffer[ch.next]);
+    if (byte == 0x1A) {
+        // The end-of-file byte ends the data where it stands and stays unread.
+        ch.more_data = false;
+        return -1;
+    }
+    ++ch.next;
+    return byte;
+}
+
+void put_back(int channel) { --channels[channel]->next; }
+
+// Copies the old contents of `from` into the new file; false on a failure
+// with its error number in `number`.
+bool copy_contents(int from, int to, int& number)
+{
+    std::array<char, 65536> block;
+    for (;;) {
+        std::size_t got = 0;
+        if (int error = os().read(from, block.data(), block.size(), got)) {
+            number = error_for(error, failure_site::transfer, file_mode::append);
+            return false;
+        }
+        if (got == 0)
+            return true;
+        std::size_t put = 0;
+        if (int error = os().write(to, block.data(), got, put)) {
+            number = error_for(error, failure_site::transfer, file_mode::append);
+            return false;
+        }
+        if (put != got) {
+            number = error_disk_full;
+            return false;
+        }
+    }
+}
+
+// The append position: the first 0x1A in the last 128 bytes, else the length.
+bool find_append_position(int handle, std::int64_t& position)
+{
+    std::int64_t size;
+    if (os().seek(handle, 0, true, size) != 0)
+        return false;
+    std::int64_t start = std::max<std::int64_t>(0, size - append_scan_length);
+    if (os().seek(handle, start, false, position) != 0)
+        return false;
+    std::array<char, append_scan_length> tail;
+    std::size_t got = 0;
+    if (os().read(handle, tail.data(), tail.size(), got) != 0)
+        return false;
+    auto eof_byte = std::find(tail.begin(), tail.begin() + got, '\x1A');
+    position = start + (eof_byte - tail.begin());
+    if (eof_byte == tail.begin() + got)
+        position = size;
+    return true;
+}
+
+// Opens the name itself as the mode needs, creating a missing file; raises
+// the error of the open-failure table.
+int open_name(const std::string& path, file_mode mode, where at)
+{
+    open_how how = mode == file_mode::input    ? open_how::read
+                   : mode == file_mode::output ? open_how::write
+                                               : open_how::read_write;
+    int handle = -1;
+    int error = os().open(path, how, 0, handle);
+    if (error == ENOENT) {
+        file_status directory;
+        if (os().status(directory_of(path), true, directory) != 0 || !directory.is_directory)
+            raise_error(error_path_not_found, at);
+        if (mode == file_mode::input)
+            raise_error(error_file_not_found, at);
+        int created = -1;
+        if (int refused = os().open(path, open_how::create, new_file_permissions, created))
+            raise_error(refused == EEXIST ? error_path_file_access
+                                          : error_for(refused, failure_site::create, mode),
+                        at);
+        if (int refused = os().close(created))
+            raise_error(error_for(refused, failure_site::transfer, mode), at);
+        error = os().open(path, how, 0, handle);
+    }
+    if (error != 0 && mode == file_mode::append && (error == EACCES || error == EPERM)) {
+        // Refused for reading and writing: tried once more for writing only.
+        int write_only = -1;
+        if (os().open(path, open_how::write, 0, write_only) == 0)
+            os().close(write_only);
+        raise_error(error_path_file_access, at);
+    }
+    if (error != 0)
+        raise_error(error_for(error, failure_site::open_existing, mode), at);
+    file_status status;
+    if (os().handle_status(handle, status) == 0 && status.is_directory) {
+        os().close(handle);
+        raise_error(error_path_file_access, at);
+    }
+    return handle;
+}
+
+// Sets up the new file beside an output or append file; false where the
+// file must be written in place.
+bool begin_replacement(channel_state& ch, int old_handle, int channel, where at)
+{
+    file_status status;
+    if (os().handle_status(old_handle, status) != 0 || status.links > 1)
+        return false;
+    std::string target;
+    if (os().resolve_links(ch.path, target) != 0)
+        target = ch.path;
+    std::string new_path = directory_of(target) + "/." + base_of(target) + ".new";
+    int handle = -1;
+    if (os().open(new_path, open_how::replace, status.permissions, handle) != 0)
+        return false;
+    ch.replacing = true;
+    ch.handle = handle;
+    ch.new_path = new_path;
+    ch.target = target;
+    // The umask may have cut bits that the old file had.
+    os().set_permissions(handle, status.permissions);
+    if (ch.mode == file_mode::append) {
+        int number = 0;
+        std::int64_t position = 0, at_position = 0;
+        if (!copy_contents(old_handle, handle, number)) {
+            os().close(old_handle);
+            fail_channel(channel, number, at);
+        }
+        if (!find_append_position(old_handle, position) ||
+            os().seek(handle, position, false, at_position) != 0) {
+            os().close(old_handle);
+            fail_channel(channel, error_bad_record_number, at);
+        }
+    }
+    os().close(old_handle);
+    return true;
+}
+
+void finish_close(int channel, where at)
+{
+    channel_state& ch = *channels[channel];
+    if (ch.mode != file_mode::input) {
+        if (ch.count > 0 || ch.truncate_pending)
+            block_write(channel, at);
+        std::int64_t end;
+        if (os().seek(ch.handle, 0, true, end) != 0)
+            fail_channel(channel, error_bad_record_number, at);
+        if (ch.replacing) {
+            if (int error = os().sync(ch.handle))
+                fail_channel(channel, error_for(error, failure_site::transfer, ch.mode), at);
+        }
+    }
+    int handle = ch.handle;
+    ch.handle = -1;
+    if (int error = os().close(handle))
+        fail_channel(channel, error_for(error, failure_site::transfer, ch.mode), at);
+    if (ch.replacing) {
+        if (int error = os().rename(ch.new_path, ch.target))
+            fail_channel(channel, error_for(error, failure_site::transfer, ch.mode), at);
+        ch.replacing = false;
+        // The rename is what makes the new contents the file's; it goes to the disk too.
+        if (int error = os().sync_directory(directory_of(ch.target)))
+            fail_channel(channel, error_for(error, failure_site::transfer, ch.mode), at);
+    }
+    channels[channel].reset();
+}
+
+}  // namespace
+
+// ---- the operations -------------------------------------------------------
+
+std::string complete_name(std::string_view name, where at)
+{
+    completed_name completed = complete(name);
+    if (completed.error)
+        raise_error(completed.error, at);
+    if (completed.device)
+        raise_error(error_device_unavailable, at);
+    return completed.path;
+}
+
+std::string complete_name_quietly(std::string_view name)
+{
+    completed_name completed = complete(name);
+    return completed.error || completed.device ? std::string() : completed.path;
+}
+
+void open_file(std::string_view name, int channel, file_mode mode, where at)
+{
+    completed_name completed = complete(name);
+    if (completed.error)
+        raise_error(completed.error, at);
+    if (!valid_number(channel))
+        raise_error(error_bad_file_name_or_number, at);
+    if (channels[channel])
+        raise_error(error_file_already_open, at);
+    if (completed.device)
+        raise_error(error_device_unavailable, at);
+
+    file_status identity;
+    bool has_identity = os().status(completed.path, true, identity) == 0;
+    if (mode != file_mode::input) {
+        for (const auto& other : channels) {
+            if (!other)
+                continue;
+            bool same = has_identity && other->has_identity
+                            ? other->identity.device == identity.device &&
+                                  other->identity.inode == identity.inode
+                            : other->path == completed.path;
+            if (same)
+                raise_error(error_file_already_open, at);
+        }
+    }
+
+    int handle = open_name(completed.path, mode, at);
+    auto state = std::make_unique<channel_state>();
+    state->mode = mode;
+    state->path = completed.path;
+    if (!has_identity)
+        has_identity = os().handle_status(handle, identity) == 0;
+    state->identity = identity;
+    state->has_identity = has_identity;
+    channel_state& ch = *state;
+    channels[channel] = std::move(state);
+
+    if (mode == file_mode::input) {
+        ch.handle = handle;
+        return;
+    }
+    if (begin_replacement(ch, handle, channel, at))
+        return;
+    // In place: output is cut at its first block write, append goes at its position.
+    ch.handle = handle;
+    if (mode == file_mode::output) {
+        ch.truncate_pending = true;
+        return;
+    }
+    std::int64_t position, at_position;
+    if (!find_append_position(handle, position) || os().seek(handle, position, false, at_position) != 0)
+        fail_channel(channel, error_bad_record_number, at);
+}
+
+bool at_end(int channel, where at)
+{
+    channel_state& ch = open_channel(channel, at);
+    if (ch.mode != file_mode::input)
+        raise_error(error_bad_file_mode, at);
+    if (read_byte(channel, at) < 0)
+        return true;
+    put_back(channel);
+    return false;
+}
+
+void read_line(int channel, std::string& variable, where at)
+{
+    channel_state& ch = open_channel(channel, at);
+    if (ch.mode != file_mode::input)
+        raise_error(error_input_past_end, at);
+    int byte = read_byte(channel, at);
+    if (byte < 0)
+        raise_error(error_input_past_end, at);
+
+    static std::string line;
+    line.clear();
+    bool after_line_feed = false;
+    auto take = [&](int b) {
+        if (line.size() == max_line_length)
+            raise_error(error_illegal_function_call, at);
+        line += static_cast<char>(b);
+    };
+    for (; byte >= 0; byte = read_byte(channel, at)) {
+        if (byte == 0x0D && !after_line_feed) {
+            int following = read_byte(channel, at);
+            if (following >= 0 && following != 0x0A)
+                put_back(channel);
+            break;
+        }
+        if (byte == 0x00)
+            continue;
+        // A line feed is data, and so is a carriage return straight after one.
+        after_line_feed = byte == 0x0A;
+        take(byte);
+    }
+    assign(line, variable, at);
+}
+
+void write_text(int channel, std::string_view text, where at)
+{
+    channel_state& ch = open_channel(channel, at);
+    if (ch.mode == file_mode::input)
+        raise_error(error_bad_file_mode, at);
+    statement_open = true;
+    while (!text.empty()) {
+        if (ch.count == block_size)
+            block_write(channel, at);
+        std::size_t room = std::min(text.size(), static_cast<std::size_t>(block_size - ch.count));
+        std::copy_n(text.data(), room, ch.buffer.data() + ch.count);
+        ch.count += static_cast<int>(room);
+        text.remove_prefix(room);
+    }
+}
+
+void write_line(int channel, std::string_view text, where at)
+{
+    write_text(channel, text, at);
+    write_text(channel, "\r\n", at);
+    statement_open = false;
+}
+
+void end_statement() { statement_open = false; }
+
+void close_file(int channel, where at)
+{
+    if (!valid_number(channel) || !channels[channel])
+        return;
+    finish_close(channel, at);
+}
+
+void close_all(where at)
+{
+    for (int channel = 1; channel <= max_channel; ++channel)
+        close_file(channel, at);
+}
+
+bool any_channel_open()
+{
+    return std::any_of(channels.begin(), channels.end(), [](const auto& ch) { return ch != nullptr; });
+}
+
+// ---- locks ----------------------------------------------------------------
+
+void take_lock(std::string_view name, where at)
+{
+    std::string path = complete_name(name, at);
+    int handle = -1;
+    if (os().open(path, open_how::lock, new_file_permissions, handle) != 0 &&
+        os().open(path, open_how::read, 0, handle) != 0)
+        return;  // no lock file can be had here: the run goes on unlocked
+    int error = os().lock(handle, lock_wait_ms);
+    if (error == EWOULDBLOCK || error == EAGAIN) {
+        os().close(handle);
+        raise_error(error_permission_denied, at);
+    }
+    if (error != 0) {
+        os().close(handle);  // the file system has no locks: unlocked, as before
+        return;
+    }
+    locks.push_back({path, handle});
+}
+
+void let_go_lock(std::string_view name)
+{
+    completed_name completed = complete(name);
+    for (auto lock = locks.begin(); lock != locks.end(); ++lock) {
+        if (lock->path == completed.path) {
+            os().close(lock->handle);
+            locks.erase(lock);
+            return;
+        }
+    }
+}
+
+void let_go_all_locks()
+{
+    for (const held_lock& lock : locks)
+        os().close(lock.handle);
+    locks.clear();
+}
+
+// For reset_runtime in the frame.
+void forget_files()
+{
+    for (auto& ch : channels)
+        ch.reset();
+    locks.clear();
+    statement_open = false;
+}

@@ -1,0 +1,50 @@
+// Numbered text files, read and written line by line.
+//
+// A program opens a file on a channel (1 to 255) in one mode, reads lines
+// or writes text and line ends through the channel's 512-byte buffer, and
+// closes it. Input lines end at CR (a following LF is consumed with it); a
+// lone LF, and a CR straight after an LF, are data; NUL bytes are dropped;
+// the byte 0x1A ends the data where it stands. Output lines end in CR LF.
+//
+// A file written in output or append mode is built in a new file beside it
+// and renamed over the name only when it is whole and on the disk, so the
+// name always holds the old contents or the whole new ones.
+//
+// Every failure stops the program through `raise_error`, located at the
+// caller's call.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "strings.h"
+
+enum class file_mode { input, output, append };
+
+void open_file(std::string_view name, int channel, file_mode mode, where at = where::current());
+bool at_end(int channel, where at = where::current());
+void read_line(int channel, std::string& variable, where at = where::current());
+void write_text(int channel, std::string_view text, where at = where::current());
+void write_line(int channel, std::string_view text, where at = where::current());
+void end_statement();
+void close_file(int channel, where at = where::current());
+void close_all(where at = where::current());
+
+// The full path that `open_file` makes of a name: the current directory,
+// then the name's components upper-cased and cut to 8.3, each looked up in
+// its directory ignoring letter case. Raises 52, 64 or 68 as `open_file` would.
+std::string complete_name(std::string_view name, where at = where::current());
+// The same without a stop: "" for a name that the rules refuse.
+std::string complete_name_quietly(std::string_view name);
+
+// A run's exclusive lock on a lock file (created when missing, never
+// written), waited for up to 10 seconds, else error 70. A lock file that
+// cannot be created leaves the run unlocked.
+void take_lock(std::string_view name, where at = where::current());
+void let_go_lock(std::string_view name);
+void let_go_all_locks();
+
+// For the frame: does any channel still hold a file? And, for reset_runtime,
+// forgetting every channel and lock without a platform call.
+bool any_channel_open();
+void forget_files();

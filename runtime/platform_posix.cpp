@@ -1,0 +1,314 @@
+// The POSIX side of the platform seam: system calls and nothing else.
+//
+// Each operation does the one call it names, retries on EINTR, and returns
+// errno on failure; what a failure means to the programs is decided in
+// line_file.cpp. The local screen is the controlling terminal, /dev/tty.
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform.h"
+
+extern char** environ;
+
+namespace {
+
+template <typename Call>
+long retry(Call call)
+{
+    long result;
+    do
+        result = call();
+    while (result < 0 && errno == EINTR);
+    return result;
+}
+
+void sleep_ms(int ms)
+{
+    timespec pause{ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&pause, &pause) < 0 && errno == EINTR) {
+    }
+}
+
+void write_all(int fd, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        long put = retry([&] { return ::write(fd, bytes.data() + done, bytes.size() - done); });
+        if (put <= 0)
+            return;  // nowhere left to report to
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+void fill_status(const struct stat& st, file_status& status)
+{
+    status.is_directory = S_ISDIR(st.st_mode);
+    status.is_link = S_ISLNK(st.st_mode);
+    status.permissions = st.st_mode & 07777;
+    status.links = st.st_nlink;
+    status.device = st.st_dev;
+    status.inode = st.st_ino;
+    status.size = st.st_size;
+}
+
+struct posix_ops final : platform_ops {
+    int screen_fd = -2;  // -2: not looked for yet; -1: there is no screen
+
+    int open(const std::string& path, open_how how, unsigned permissions, int& handle) override
+    {
+        int flags = O_CLOEXEC;
+        switch (how) {
+        case open_how::read: flags |= O_RDONLY; break;
+        case open_how::write: flags |= O_WRONLY; break;
+        case open_how::read_write: flags |= O_RDWR; break;
+        case open_how::create: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
+        case open_how::replace: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+        case open_how::lock: flags |= O_RDWR | O_CREAT; break;
+        }
+        long fd = retry([&] { return ::open(path.c_str(), flags, static_cast<mode_t>(permissions)); });
+        if (fd < 0)
+            return errno;
+        handle = static_cast<int>(fd);
+        return 0;
+    }
+
+    int read(int handle, char* buffer, std::size_t count, std::size_t& got) override
+    {
+        long n = retry([&] { return ::read(handle, buffer, count); });
+        if (n < 0)
+            return errno;
+        got = static_cast<std::size_t>(n);
+        return 0;
+    }
+
+    int write(int handle, const char* buffer, std::size_t count, std::size_t& put) override
+    {
+        // A short write is reported as such; the caller treats it as a full disk.
+        long n = retry([&] { return ::write(handle, buffer, count); });
+        if (n < 0)
+            return errno;
+        put = static_cast<std::size_t>(n);
+        return 0;
+    }
+
+    int seek(int handle, std::int64_t offset, bool from_end, std::int64_t& position) override
+    {
+        off_t at = ::lseek(handle, static_cast<off_t>(offset), from_end ? SEEK_END : SEEK_SET);
+        if (at < 0)
+            return errno;
+        position = at;
+        return 0;
+    }
+
+    int truncate(int handle, std::int64_t size) override
+    {
+        return retry([&] { return ::ftruncate(handle, static_cast<off_t>(size)); }) < 0 ? errno : 0;
+    }
+
+    int sync(int handle) override
+    {
+        return retry([&] { return ::fsync(handle); }) < 0 ? errno : 0;
+    }
+
+    int close(int handle) override
+    {
+        // Not retried on EINTR: the descriptor is gone either way.
+        return ::close(handle) < 0 && errno != EINTR ? errno : 0;
+    }
+
+    int set_permissions(int handle, unsigned permissions) override
+    {
+        return ::fchmod(handle, static_cast<mode_t>(permissions)) < 0 ? errno : 0;
+    }
+
+    int lock(int handle, int timeout_ms) override
+    {
+        for (int waited = 0;; waited += 50) {
+            if (::flock(handle, LOCK_EX | LOCK_NB) == 0)
+                return 0;
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return errno;
+            if (waited >= timeout_ms)
+                return EWOULDBLOCK;
+            sleep_ms(50);
+        }
+    }
+
+    int status(const std::string& path, bool follow_links, file_status& status) override
+    {
+        struct stat st;
+        int result = follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+        if (result < 0)
+            return errno;
+        fill_status(st, status);
+        return 0;
+    }
+
+    int handle_status(int handle, file_status& status) override
+    {
+        struct stat st;
+        if (::fstat(handle, &st) < 0)
+            return errno;
+        fill_status(st, status);
+        return 0;
+    }
+
+    int list_directory(const std::string& path, std::vector<std::string>& names) override
+    {
+        DIR* dir = ::opendir(path.c_str());
+        if (!dir)
+            return errno;
+        names.clear();
+        while (dirent* entry = ::readdir(dir))
+            names.emplace_back(entry->d_name);
+        ::closedir(dir);
+        return 0;
+    }
+
+    int resolve_links(const std::string& path, std::string& resolved) override
+    {
+        char* real = ::realpath(path.c_str(), nullptr);
+        if (!real)
+            return errno;
+        resolved = real;
+        std::free(real);
+        return 0;
+    }
+
+    int rename(const std::string& from, const std::string& to) override
+    {
+        return ::rename(from.c_str(), to.c_str()) < 0 ? errno : 0;
+    }
+
+    int remove(const std::string& path) override
+    {
+        return ::unlink(path.c_str()) < 0 ? errno : 0;
+    }
+
+    int sync_directory(const std::string& path) override
+    {
+        long fd = retry([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+        if (fd < 0)
+            return errno;
+        int result = ::fsync(static_cast<int>(fd)) < 0 ? errno : 0;
+        ::close(static_cast<int>(fd));
+        // Some file systems cannot flush a directory; the rename is still done.
+        return result == EINVAL || result == EROFS ? 0 : result;
+    }
+
+    int current_directory(std::string& path) override
+    {
+        char* here = ::getcwd(nullptr, 0);
+        if (!here)
+            return errno;
+        path = here;
+        std::free(here);
+        return 0;
+    }
+
+    int change_directory(const std::string& path) override
+    {
+        return ::chdir(path.c_str()) < 0 ? errno : 0;
+    }
+
+    bool environment(const char* name, std::string& value) override
+    {
+        const char* found = std::getenv(name);
+        if (!found)
+            return false;
+        value = found;
+        return true;
+    }
+
+    int run(const std::string& program, const std::vector<std::string>& arguments,
+            int& exit_status) override
+    {
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        pid_t child;
+        int error = ::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
+        if (error != 0)
+            return error;
+        int status = 0;
+        if (retry([&] { return ::waitpid(child, &status, 0); }) < 0)
+            return errno;
+        // posix_spawn may report a failed exec only as the child's status 127.
+        exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return 0;
+    }
+
+    [[noreturn]] void exit_process(int status) override { ::_exit(status); }
+
+    bool is_terminal(int fd) override { return ::isatty(fd) == 1; }
+
+    void write_standard_output(const std::string& bytes) override
+    {
+        // The report must not be killed by a closed pipe.
+        std::signal(SIGPIPE, SIG_IGN);
+        write_all(STDOUT_FILENO, bytes);
+    }
+
+    bool has_screen() override
+    {
+        if (screen_fd == -2) {
+            long fd = retry([] { return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); });
+            screen_fd = fd < 0 ? -1 : static_cast<int>(fd);
+        }
+        return screen_fd >= 0;
+    }
+
+    void write_screen(const std::string& bytes) override
+    {
+        if (has_screen())
+            write_all(screen_fd, bytes);
+    }
+
+    int screen_rows() override
+    {
+        winsize size{};
+        if (!has_screen() || ::ioctl(screen_fd, TIOCGWINSZ, &size) < 0)
+            return 0;
+        return size.ws_row;
+    }
+
+    void wait_key() override
+    {
+        // The pause stands for the counted idle rounds; then the type-ahead goes.
+        sleep_ms(250);
+        termios saved;
+        if (::tcgetattr(STDIN_FILENO, &saved) < 0)
+            return;
+        termios raw = saved;
+        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+        ::tcflush(STDIN_FILENO, TCIFLUSH);
+        char key;
+        retry([&] { return ::read(STDIN_FILENO, &key, 1); });
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    }
+};
+
+}  // namespace
+
+platform_ops& posix_platform()
+{
+    static posix_ops ops;
+    return ops;
+}

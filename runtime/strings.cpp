@@ -1,0 +1,70 @@
+// The byte-string operations. Counts are 16-bit signed in the programs'
+// terms: a negative count and a string that would grow past 32,767 bytes
+// are error 5; memory that runs out for a new string is error 14.
+#include "strings.h"
+
+#include <new>
+
+#include "frame.h"
+
+int compare(std::string_view a, std::string_view b)
+{
+    // string_view compares through char_traits<char>, which orders as unsigned char.
+    int order = a.compare(b);
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
+static std::string make_string(std::string_view bytes, where at)
+{
+    try {
+        return std::string(bytes);
+    } catch (const std::bad_alloc&) {
+        raise_error(error_out_of_string_space, at);
+    }
+}
+
+std::string left_part(std::string_view s, int n, where at)
+{
+    if (n < 0)
+        raise_error(error_illegal_function_call, at);
+    return make_string(s.substr(0, static_cast<std::size_t>(n)), at);
+}
+
+std::string right_part(std::string_view s, int n, where at)
+{
+    if (n < 0)
+        raise_error(error_illegal_function_call, at);
+    std::size_t count = static_cast<std::size_t>(n);
+    return make_string(count >= s.size() ? s : s.substr(s.size() - count), at);
+}
+
+int length(std::string_view s)
+{
+    return static_cast<int>(s.size());
+}
+
+std::string concat(std::string_view a, std::string_view b, where at)
+{
+    if (a.size() + b.size() > static_cast<std::size_t>(max_string_length))
+        raise_error(error_illegal_function_call, at);
+    try {
+        std::string joined;
+        joined.reserve(a.size() + b.size());
+        joined.append(a);
+        joined.append(b);
+        return joined;
+    } catch (const std::bad_alloc&) {
+        raise_error(error_out_of_string_space, at);
+    }
+}
+
+void assign(std::string_view source, std::string& variable, where at)
+{
+    if (source.data() == variable.data() && source.size() == variable.size())
+        return;
+    try {
+        variable.assign(source);
+    } catch (const std::bad_alloc&) {
+        raise_error(error_out_of_string_space, at);
+    }
+}

@@ -1,0 +1,24 @@
+// Byte strings and their six operations.
+//
+// A byte string is 0 to 32,767 bytes of any value, held in a std::string
+// and never interpreted: code page 437 display text, pipe colour codes and
+// escape sequences pass through unchanged. Every operation that can fail
+// stops the program with a run-time error raised at the caller's own call,
+// which the default `at` argument captures.
+#pragma once
+
+#include <source_location>
+#include <string>
+#include <string_view>
+
+using where = std::source_location;
+
+inline constexpr int max_string_length = 32767;
+
+// Orders a against b by unsigned bytes: negative, zero or positive.
+int compare(std::string_view a, std::string_view b);
+std::string left_part(std::string_view s, int n, where at = where::current());
+std::string right_part(std::string_view s, int n, where at = where::current());
+int length(std::string_view s);
+std::string concat(std::string_view a, std::string_view b, where at = where::current());
+void assign(std::string_view source, std::string& variable, where at = where::current());

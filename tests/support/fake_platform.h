@@ -1,0 +1,87 @@
+// A platform for unit tests: every call goes to the real POSIX platform
+// unless the test has asked for it to fail, and the end of the process
+// comes back to the test as an exception.
+//
+//   fake_platform fake;
+//   scoped_platform use(fake);
+//   fake.fail_call("write", ENOSPC);       // the next write fails
+//   fake.short_write_at = 1;               // or stores half of the 1st write
+//   int status = run_stopping([] { open_file(...); });   // the exit status
+//
+// The counters let a test fail the N-th call of any kind.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "platform.h"
+
+// Thrown by the fake's exit_process: the end or the error stop of a run.
+struct process_exit {
+    int status;
+};
+
+struct fake_platform : platform_ops {
+    platform_ops& real = posix_platform();
+
+    // Fail the `nth` (1-based) future call named `call` ("open", "read",
+    // "write", "seek", "truncate", "sync", "close", "rename", "lock", ...)
+    // with `error`; 0 keeps the call real.
+    void fail_call(const std::string& call, int error, int nth = 1);
+    int short_write_at = 0;   // the n-th write stores half its bytes (rounded down)
+    int calls_of(const std::string& call) const;
+
+    std::string standard_output;   // what the report wrote
+    bool terminal = false;         // what is_terminal answers for 0 and 1
+    bool screen = false;           // whether there is a local screen
+    std::string screen_bytes;      // what went to it
+    int keys_waited = 0;
+
+    int open(const std::string& path, open_how how, unsigned permissions, int& handle) override;
+    int read(int handle, char* buffer, std::size_t count, std::size_t& got) override;
+    int write(int handle, const char* buffer, std::size_t count, std::size_t& put) override;
+    int seek(int handle, std::int64_t offset, bool from_end, std::int64_t& position) override;
+    int truncate(int handle, std::int64_t size) override;
+    int sync(int handle) override;
+    int close(int handle) override;
+    int set_permissions(int handle, unsigned permissions) override;
+    int lock(int handle, int timeout_ms) override;
+    int status(const std::string& path, bool follow_links, file_status& status) override;
+    int handle_status(int handle, file_status& status) override;
+    int list_directory(const std::string& path, std::vector<std::string>& names) override;
+    int resolve_links(const std::string& path, std::string& resolved) override;
+    int rename(const std::string& from, const std::string& to) override;
+    int remove(const std::string& path) override;
+    int sync_directory(const std::string& path) override;
+    int current_directory(std::string& path) override;
+    int change_directory(const std::string& path) override;
+    bool environment(const char* name, std::string& value) override;
+    int run(const std::string& program, const std::vector<std::string>& arguments,
+            int& exit_status) override;
+    [[noreturn]] void exit_process(int status) override;
+    bool is_terminal(int fd) override;
+    void write_standard_output(const std::string& bytes) override;
+    bool has_screen() override;
+    void write_screen(const std::string& bytes) override;
+    int screen_rows() override;
+    void wait_key() override;
+
+private:
+    int count(const std::string& call);   // counts the call; its injected error or 0
+    std::map<std::string, int> counts_;
+    std::map<std::string, std::map<int, int>> failures_;   // call -> nth -> error
+};
+
+// Runs `body`, which must end the run; gives the exit status it ended with.
+// Also resets the runtime's channels and locks so the next test starts clean.
+int run_stopping(const std::function<void()>& body);
+
+// A temporary directory for a unit test, removed at its end; the test runs
+// with it as the current directory.
+struct temp_directory {
+    temp_directory();
+    ~temp_directory();
+    std::string path;
+    std::string previous;
+};
