@@ -15,6 +15,8 @@
 #include <map>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "platform.h"
 
 // Thrown by the fake's exit_process: the end or the error stop of a run.

@@ -1,0 +1,399 @@
+// The line reader and writer on byte fixtures, name completion, and the
+// failures that come through the platform seam.
+#include <cerrno>
+#include <filesystem>
+#include <vector>
+
+#include <sys/stat.h>
+#include <gtest/gtest.h>
+
+#include "fake_platform.h"
+#include "frame.h"
+#include "line_file.h"
+#include "program_run.h"
+
+namespace {
+
+struct line_file_test : testing::Test {
+    temp_directory dir;
+    fake_platform fake;
+    scoped_platform use{fake};
+    void TearDown() override { reset_runtime(); }
+};
+
+// Every line of a file, read the way the programs read, and whether a
+// further read stops with error 62.
+std::vector<std::string> read_all(const std::string& name)
+{
+    std::vector<std::string> lines;
+    open_file(name, 1, file_mode::input);
+    while (!at_end(1)) {
+        std::string line;
+        read_line(1, line);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST_F(line_file_test, input_line_rules)
+{
+    using lines = std::vector<std::string>;
+    struct row {
+        std::string bytes;
+        lines expected;
+    };
+    const std::string block_end_cr = std::string(511, 'x') + "\r" + "\nB\r\n";
+    const row rows[] = {
+        {"A\r\nB", {"A", "B"}},
+        {"", {}},
+        {"A\rB\r", {"A", "B"}},
+        {"A\nB\r\n", {"A\nB"}},
+        {"A\n\rB\r\n", {"A\n\rB"}},
+        {std::string("A\0B\r", 4), {"AB"}},
+        {"A\r\n\x1A" "B\r\n", {"A"}},
+        {"A\r\n\n", {"A", "\n"}},
+        {"A\n\n\rB\rC", {"A\n\n\rB", "C"}},
+        {"A\r\n\x1A", {"A"}},
+        {"\x1A" "ABC", {}},
+        {"\r\n\r\n", {"", ""}},
+        {"A\r\r\n", {"A", ""}},
+        {std::string(300, 'y') + "\r\n", {std::string(300, 'y')}},
+        {std::string(700, 'z') + "\r\n" + "Q", {std::string(700, 'z'), "Q"}},
+        // A CR that ends one block and the LF that begins the next make one line end.
+        {block_end_cr, {std::string(511, 'x'), "B"}},
+        {std::string(510, 'w') + "\r\n\x1A", {std::string(510, 'w')}},
+        {"\xB3\xC4 spaces  \x7F\r\n", {"\xB3\xC4 spaces  \x7F"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::PrintToString(r.bytes.substr(0, 40)));
+        write_bytes("IN.TXT", r.bytes);
+        EXPECT_EQ(read_all("IN.TXT"), r.expected);
+        std::string line = "kept";
+        EXPECT_EQ(run_stopping([&] { read_line(1, line); }), 62);
+        EXPECT_EQ(line, "kept");
+        EXPECT_EQ(read_bytes("IN.TXT"), r.bytes);
+    }
+}
+
+TEST_F(line_file_test, a_line_of_32766_bytes_is_read_and_one_more_is_error_5)
+{
+    write_bytes("LONG.TXT", std::string(32766, 'a') + "\r\n" + std::string(32767, 'b'));
+    open_file("LONG.TXT", 1, file_mode::input);
+    std::string line;
+    read_line(1, line);
+    EXPECT_EQ(line.size(), 32766u);
+    EXPECT_EQ(run_stopping([&] { read_line(1, line); }), 5);
+    EXPECT_EQ(line.size(), 32766u);
+}
+
+TEST_F(line_file_test, at_end_reads_at_most_one_block_ahead)
+{
+    write_bytes("BLOCKS.TXT", std::string(2000, 'a') + "\r\n");
+    open_file("BLOCKS.TXT", 1, file_mode::input);
+    EXPECT_FALSE(at_end(1));
+    EXPECT_EQ(fake.calls_of("read"), 1);
+    std::string line;
+    read_line(1, line);
+    EXPECT_EQ(fake.calls_of("read"), 4);  // 2002 bytes in blocks of 512
+    EXPECT_TRUE(at_end(1));
+    EXPECT_EQ(fake.calls_of("read"), 5);
+    close_all();
+}
+
+TEST_F(line_file_test, writer_buffers_512_bytes_and_adds_nothing)
+{
+    open_file("OUT.TXT", 1, file_mode::output);
+    write_text(1, std::string(512, 'a'));
+    EXPECT_EQ(fake.calls_of("write"), 0);
+    write_text(1, "b");  // the 513th byte sends the first 512
+    EXPECT_EQ(fake.calls_of("write"), 1);
+    write_line(1, std::string(109, 'c'));
+    write_text(1, "endoffile");
+    end_statement();
+    close_file(1);
+    EXPECT_EQ(fake.calls_of("write"), 2);
+    EXPECT_EQ(read_bytes("OUT.TXT"),
+              std::string(512, 'a') + "b" + std::string(109, 'c') + "\r\nendoffile");
+    // Every byte is data on output, 0x1A and NUL included.
+    open_file("OUT.TXT", 2, file_mode::output);
+    write_line(2, std::string("\x1A\0\r", 3));
+    close_all();
+    EXPECT_EQ(read_bytes("OUT.TXT"), std::string("\x1A\0\r\r\n", 5));
+}
+
+TEST_F(line_file_test, output_replaces_the_whole_file_and_leaves_nothing_beside)
+{
+    write_bytes("LIST.DAT", std::string(3000, 'o'));
+    open_file("LIST.DAT", 1, file_mode::output);
+    write_line(1, "one");
+    write_line(1, "two");
+    close_all();
+    EXPECT_EQ(read_bytes("LIST.DAT"), "one\r\ntwo\r\n");
+    open_file("LIST.DAT", 1, file_mode::output);
+    close_file(1);
+    EXPECT_EQ(read_bytes("LIST.DAT"), "");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);
+}
+
+TEST_F(line_file_test, append_position)
+{
+    struct row {
+        std::string old_bytes;
+        std::string expected;
+    };
+    const std::string far_eof = "X\x1A" + std::string(200, 'p');
+    const row rows[] = {
+        {"<none>", "A\r\n"},
+        {"", "A\r\n"},
+        {"old\r\n", "old\r\nA\r\n"},
+        {"old\r\n\x1A", "old\r\nA\r\n"},
+        // The text overwrites from the 0x1A on and keeps what it does not reach.
+        {"X\x1AYZWVUTS", "XA\r\nWVUTS"},
+        // A 0x1A earlier than the last 128 bytes is not looked for.
+        {far_eof, far_eof + "A\r\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::PrintToString(r.old_bytes.substr(0, 20)));
+        std::filesystem::remove("MENU.MNU");
+        if (r.old_bytes != "<none>")
+            write_bytes("MENU.MNU", r.old_bytes);
+        open_file("menu.mnu", 1, file_mode::append);
+        write_line(1, "A");
+        close_all();
+        EXPECT_EQ(read_bytes("MENU.MNU"), r.expected);
+    }
+    write_bytes("X.MNU", "X\x1AYZ");
+    open_file("X.MNU", 1, file_mode::append);
+    write_text(1, "A");
+    close_all();
+    EXPECT_EQ(read_bytes("X.MNU"), "XAYZ");
+}
+
+TEST_F(line_file_test, mode_and_channel_errors)
+{
+    write_bytes("F.TXT", "A\r\n");
+    struct row {
+        const char* what;
+        std::function<void()> call;
+        int error;
+    };
+    std::string line;
+    const row rows[] = {
+        {"read on output", [&] { open_file("G.TXT", 1, file_mode::output); read_line(1, line); }, 62},
+        {"write on input", [&] { open_file("F.TXT", 1, file_mode::input); write_line(1, "x"); }, 54},
+        {"at_end on append", [&] { open_file("G.TXT", 1, file_mode::append); at_end(1); }, 54},
+        {"closed channel", [&] { read_line(3, line); }, 52},
+        {"channel 0", [&] { open_file("F.TXT", 0, file_mode::input); }, 52},
+        {"channel 256", [&] { write_text(256, "x"); }, 52},
+        {"busy channel", [&] { open_file("F.TXT", 1, file_mode::input); open_file("G.TXT", 1, file_mode::input); }, 55},
+        {"same file for output", [&] { open_file("F.TXT", 1, file_mode::input); open_file("f.txt", 2, file_mode::output); }, 55},
+        {"missing file", [&] { open_file("NONE.TXT", 1, file_mode::input); }, 53},
+        {"missing directory", [&] { open_file("NODIR\\X.TXT", 1, file_mode::output); }, 76},
+        {"directory at the name", [&] { std::filesystem::create_directory("SUB"); open_file("SUB", 1, file_mode::output); }, 75},
+        {"device", [&] { open_file("com1:", 1, file_mode::output); }, 68},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(run_stopping(r.call), r.error);
+    }
+    // Reading the same file on a second channel is allowed.
+    open_file("F.TXT", 1, file_mode::input);
+    open_file("F.TXT", 2, file_mode::input);
+    close_all();
+    close_file(7);
+    EXPECT_EQ(read_bytes("F.TXT"), "A\r\n");
+}
+
+TEST_F(line_file_test, a_read_only_file_is_refused_for_output_and_append_and_kept)
+{
+    write_bytes("RO.TXT", "keep\r\n");
+    chmod("RO.TXT", 0444);
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root may write a read-only file";
+    EXPECT_EQ(run_stopping([] { open_file("RO.TXT", 1, file_mode::output); }), 75);
+    EXPECT_EQ(run_stopping([] { open_file("RO.TXT", 1, file_mode::append); }), 75);
+    EXPECT_EQ(read_bytes("RO.TXT"), "keep\r\n");
+}
+
+TEST_F(line_file_test, name_completion)
+{
+    std::filesystem::create_directory("misc");
+    write_bytes("misc/lines.dat", "x");
+    std::string here = std::filesystem::current_path().string();
+    struct row {
+        std::string name;
+        std::string path;  // relative to here; "" for an error
+        int error;
+    };
+    const row rows[] = {
+        {"LINES.DAT", "/LINES.DAT", 0},
+        {"misc\\lines.dat", "/misc/lines.dat", 0},
+        {"MISC/LINES.DAT", "/misc/lines.dat", 0},
+        {"misc/./x/../LINES.DAT", "/misc/lines.dat", 0},
+        // A ninth byte before any dot begins the extension.
+        {"averylongname.textfile", "/AVERYLON.GNA", 0},
+        {"short.textfile", "/SHORT.TEX", 0},
+        {"abcdefghijk", "/ABCDEFGH.IJK", 0},
+        {"c:auto.mnu", "/AUTO.MNU", 0},
+        {"", "", 52},
+        {"a*b", "", 64},
+        {"a+b", "", 64},
+        {"a\x01", "", 64},
+        {"a.b.c", "", 64},
+        {".hidden", "", 64},
+        {"...", "", 64},
+        {"a;b", "", 64},
+        {"x|y", "", 64},
+        {"LPT1:", "", 68},
+        {"pipe:x", "", 68},
+        {[] { std::string deep; for (int i = 0; i < 2100; ++i) deep += "a\\"; return deep + "x"; }(), "", 64},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name.substr(0, 30));
+        if (r.error == 0) {
+            EXPECT_EQ(complete_name(r.name), here + r.path);
+        } else {
+            EXPECT_EQ(run_stopping([&] { complete_name(r.name); }), r.error);
+        }
+    }
+    // A ".." with nothing before it.
+    EXPECT_EQ(run_stopping([] { complete_name("\\..\\X"); }), 64);
+    fake.fail_call("current_directory", EACCES);
+    EXPECT_EQ(run_stopping([] { complete_name("X"); }), 68);
+}
+
+TEST_F(line_file_test, an_exact_entry_wins_over_one_in_another_case)
+{
+    write_bytes("lines.dat", "lower");
+    write_bytes("Lines.dat", "mixed");
+    EXPECT_EQ(read_all("LINES.DAT"), std::vector<std::string>{"mixed"});
+    close_all();
+    write_bytes("LINES.DAT", "upper");
+    EXPECT_EQ(read_all("lines.dat"), std::vector<std::string>{"upper"});
+    close_all();
+    // A missing file is created under its upper-case 8.3 name.
+    open_file("new.file", 1, file_mode::output);
+    close_all();
+    EXPECT_TRUE(file_exists("NEW.FIL"));
+}
+
+// ---- failures through the seam ---------------------------------------------
+
+TEST_F(line_file_test, refused_opens_map_by_mode)
+{
+    write_bytes("HERE.TXT", "old\r\n");
+    struct row {
+        int errno_value;
+        file_mode mode;
+        int error;
+    };
+    const row rows[] = {
+        {EACCES, file_mode::input, 75},  {EACCES, file_mode::output, 75}, {EACCES, file_mode::append, 75},
+        {EISDIR, file_mode::output, 75}, {EPERM, file_mode::input, 75},   {EROFS, file_mode::output, 70},
+        {EAGAIN, file_mode::input, 70},  {EIO, file_mode::input, 57},     {EMFILE, file_mode::input, 53},
+        {EMFILE, file_mode::output, 67}, {ENFILE, file_mode::append, 75}, {ENOTDIR, file_mode::input, 76},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.errno_value << " mode " << static_cast<int>(r.mode));
+        fake.fail_call("open", r.errno_value);
+        EXPECT_EQ(run_stopping([&] { open_file("HERE.TXT", 1, r.mode); }), r.error);
+        EXPECT_EQ(read_bytes("HERE.TXT"), "old\r\n");
+    }
+}
+
+TEST_F(line_file_test, refused_creates_map_to_67_and_75)
+{
+    // The first open finds no file; the create is the second call.
+    fake.fail_call("open", ENOSPC, 2);
+    EXPECT_EQ(run_stopping([] { open_file("NEW1.TXT", 1, file_mode::output); }), 67);
+    fake.fail_call("open", EACCES, 2);
+    EXPECT_EQ(run_stopping([] { open_file("NEW2.TXT", 1, file_mode::append); }), 75);
+    EXPECT_FALSE(file_exists("NEW1.TXT"));
+}
+
+TEST_F(line_file_test, failed_writes_keep_the_old_contents)
+{
+    const std::string old_bytes = "old line\r\n\x1A";
+    struct row {
+        const char* what;
+        std::function<void()> inject;
+        int error;
+    };
+    const row rows[] = {
+        {"short write", [&] { fake.short_write_at = fake.calls_of("write") + 1; }, 61},
+        {"disk full", [&] { fake.fail_call("write", ENOSPC); }, 61},
+        {"quota", [&] { fake.fail_call("write", EDQUOT); }, 61},
+        {"size limit", [&] { fake.fail_call("write", EFBIG); }, 61},
+        {"i/o error", [&] { fake.fail_call("write", EIO); }, 57},
+        {"flush", [&] { fake.fail_call("sync", EIO); }, 57},
+        {"close", [&] { fake.fail_call("close", EIO); }, 57},
+        {"rename", [&] { fake.fail_call("rename", EACCES); }, 75},
+        {"seek before close", [&] { fake.fail_call("seek", EINVAL); }, 63},
+    };
+    for (file_mode mode : {file_mode::output, file_mode::append}) {
+        for (const row& r : rows) {
+            SCOPED_TRACE(testing::Message() << r.what << " mode " << static_cast<int>(mode));
+            write_bytes("KEEP.DAT", old_bytes);
+            open_file("KEEP.DAT", 1, mode);
+            write_text(1, std::string(600, 'n'));  // one block goes at once
+            r.inject();
+            EXPECT_EQ(run_stopping([] {
+                write_line(1, "more");
+                close_file(1);
+                end_program();
+            }),
+                      r.error);
+            EXPECT_EQ(read_bytes("KEEP.DAT"), old_bytes);
+            EXPECT_FALSE(file_exists(".KEEP.DAT.new"));
+            fake.short_write_at = 0;
+        }
+    }
+}
+
+TEST_F(line_file_test, a_failed_block_write_closes_its_channel_before_the_report)
+{
+    open_file("A.DAT", 1, file_mode::output);
+    write_text(1, std::string(512, 'a'));
+    fake.fail_call("write", ENOSPC);
+    EXPECT_EQ(run_stopping([] { write_text(1, "b"); }), 61);
+    // One report: the channel was gone before the stop closed the rest.
+    EXPECT_EQ(fake.standard_output.find("Disk full"), fake.standard_output.rfind("Disk full"));
+    EXPECT_FALSE(any_channel_open());
+}
+
+TEST_F(line_file_test, a_file_with_two_links_is_written_in_place)
+{
+    write_bytes("ONE.DAT", "old\r\n");
+    std::filesystem::create_hard_link("ONE.DAT", "TWO.DAT");
+    open_file("ONE.DAT", 1, file_mode::output);
+    write_line(1, "new");
+    close_all();
+    EXPECT_EQ(read_bytes("TWO.DAT"), "new\r\n");
+}
+
+TEST_F(line_file_test, a_symbolic_link_and_the_permission_bits_survive)
+{
+    write_bytes("REAL.DAT", "old\r\n");
+    chmod("REAL.DAT", 0640);
+    std::filesystem::create_symlink("REAL.DAT", "LINK.DAT");
+    open_file("LINK.DAT", 1, file_mode::append);
+    write_line(1, "new");
+    close_all();
+    EXPECT_TRUE(std::filesystem::is_symlink("LINK.DAT"));
+    EXPECT_EQ(read_bytes("REAL.DAT"), "old\r\nnew\r\n");
+    struct stat st;
+    stat("REAL.DAT", &st);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(line_file_test, a_refused_append_scan_is_error_63_and_keeps_the_file)
+{
+    write_bytes("SCAN.DAT", "old\r\n");
+    // The scan's seeks come after the copy into the new file.
+    fake.fail_call("seek", ESPIPE);
+    EXPECT_EQ(run_stopping([] { open_file("SCAN.DAT", 1, file_mode::append); }), 63);
+    EXPECT_EQ(read_bytes("SCAN.DAT"), "old\r\n");
+    EXPECT_FALSE(file_exists(".SCAN.DAT.new"));
+}
+
+}  // namespace
