@@ -26,6 +26,8 @@ inline constexpr std::array<std::string_view, 5> reset_tail = {
 inline constexpr std::string_view processed_marker = "NULLDATA";
 inline constexpr std::string_view install_marker = "[\xFE\xFE]";
 inline constexpr std::string_view confirmation = "YES";
+// The six lines appended to the host's menu file on the install marker.
+inline constexpr std::array<std::string_view, 6> menu_command_record = {"", "", "`", "S25", "*4", ""};
 // Begins every entry line: the box's left edge in colour 05, the text in colour 09.
 inline constexpr std::string_view entry_prefix = "|05\xB3|09";
 
