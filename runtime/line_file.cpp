@@ -234,7 +234,7 @@ completed_name complete(std::string_view name)
     }
 
     std::vector<std::string_view> components;
-    std::size_t start = 0;
+    std::size_t start = rest.empty() && from_name == 0 ? 1 : 0;  // the root alone
     while (start <= rest.size()) {
         std::size_t end = rest.find_first_of("\\/", start);
         if (end == std::string_view::npos)
