@@ -466,8 +466,11 @@ bool begin_replacement(channel_state& ch, int old_handle, int channel, where at)
     file_status status;
     if (os().handle_status(old_handle, status) != 0 || status.links > 1)
         return false;
-    std::string target;
-    if (os().resolve_links(ch.path, target) != 0)
+    // A symbolic link stays; the file it points to is the one replaced.
+    std::string target = ch.path;
+    file_status name_status;
+    if (os().status(ch.path, false, name_status) == 0 && name_status.is_link &&
+        os().resolve_links(ch.path, target) != 0)
         target = ch.path;
     std::string new_path = directory_of(target) + "/." + base_of(target) + ".new";
     int handle = -1;
