@@ -399,23 +399,24 @@ bool copy_contents(int from, int to, int& number)
 }
 
 // The append position: the first 0x1A in the last 128 bytes, else the length.
-bool find_append_position(int handle, std::int64_t& position)
+// Gives 0, or the error: a refused seek is 63, a failed read as any read.
+int find_append_position(int handle, std::int64_t& position)
 {
     std::int64_t size;
     if (os().seek(handle, 0, true, size) != 0)
-        return false;
+        return error_bad_record_number;
     std::int64_t start = std::max<std::int64_t>(0, size - append_scan_length);
     if (os().seek(handle, start, false, position) != 0)
-        return false;
+        return error_bad_record_number;
     std::array<char, append_scan_length> tail;
     std::size_t got = 0;
-    if (os().read(handle, tail.data(), tail.size(), got) != 0)
-        return false;
+    if (int error = os().read(handle, tail.data(), tail.size(), got))
+        return error_for(error, failure_site::transfer, file_mode::append);
     auto eof_byte = std::find(tail.begin(), tail.begin() + got, '\x1A');
     position = start + (eof_byte - tail.begin());
     if (eof_byte == tail.begin() + got)
         position = size;
-    return true;
+    return 0;
 }
 
 // Opens the name itself as the mode needs, creating a missing file; raises
@@ -428,8 +429,12 @@ int open_name(const std::string& path, file_mode mode, where at)
     int handle = -1;
     int error = os().open(path, how, 0, handle);
     if (error == ENOENT) {
+        // A directory that is there but cannot be looked at is not a missing one.
         file_status directory;
-        if (os().status(directory_of(path), true, directory) != 0 || !directory.is_directory)
+        int looked = os().status(directory_of(path), true, directory);
+        if (looked != 0 && looked != ENOENT && looked != ENOTDIR)
+            raise_error(error_for(looked, failure_site::open_existing, mode), at);
+        if (looked != 0 || !directory.is_directory)
             raise_error(error_path_not_found, at);
         if (mode == file_mode::input)
             raise_error(error_file_not_found, at);
@@ -489,8 +494,11 @@ bool begin_replacement(channel_state& ch, int old_handle, int channel, where at)
             os().close(old_handle);
             fail_channel(channel, number, at);
         }
-        if (!find_append_position(old_handle, position) ||
-            os().seek(handle, position, false, at_position) != 0) {
+        if (int scan = find_append_position(old_handle, position)) {
+            os().close(old_handle);
+            fail_channel(channel, scan, at);
+        }
+        if (os().seek(handle, position, false, at_position) != 0) {
             os().close(old_handle);
             fail_channel(channel, error_bad_record_number, at);
         }
@@ -599,7 +607,9 @@ void open_file(std::string_view name, int channel, file_mode mode, where at)
         return;
     }
     std::int64_t position, at_position;
-    if (!find_append_position(handle, position) || os().seek(handle, position, false, at_position) != 0)
+    if (int scan = find_append_position(handle, position))
+        fail_channel(channel, scan, at);
+    if (os().seek(handle, position, false, at_position) != 0)
         fail_channel(channel, error_bad_record_number, at);
 }
 

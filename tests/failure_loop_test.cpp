@@ -1,0 +1,498 @@
+// Every failure tried: each program's whole run, in memory, with its N-th
+// platform call failed in each way that call can really fail, and then cut
+// off at the N-th call as by kill -9, for every N the run reaches.
+//
+// What must hold after each run is derived, not listed per N: every file of
+// the tree (lock files and a leftover new file aside) holds its old or its
+// new contents, where "new" is what a clean run leaves; a run that goes on
+// (exit 0) leaves exactly the new tree; a stop reports the number that the
+// failure maps to, closes everything and leaves no new file behind; a run
+// cut off is followed by a clean run that ends normally.
+#include <cerrno>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "frame.h"
+#include "memory_platform.h"
+#include "updater_values.h"
+#ifdef DUV_HAVE_BBSLIST
+#include "bbs_list.h"
+#endif
+
+namespace {
+
+using tree = std::map<std::string, std::string>;
+
+const std::string misc = "/BBS/MISC";
+const std::string menu = "/BBS/MENU";
+
+std::string lines(const std::vector<std::string>& text)
+{
+    std::string bytes;
+    for (const std::string& line : text)
+        bytes += line + "\r\n";
+    return bytes;
+}
+
+std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+bool is_lock_file(const std::string& path)
+{
+    std::string base = base_name(path);
+    return base.size() > 4 && base.compare(base.size() - 4, 4, ".LCK") == 0;
+}
+
+bool is_new_file(const std::string& path)
+{
+    std::string base = base_name(path);
+    return base.size() > 4 && base[0] == '.' && base.compare(base.size() - 4, 4, ".new") == 0;
+}
+
+// The tree without the lock files and without leftover new files.
+tree kept_files(const tree& all)
+{
+    tree kept;
+    for (const auto& [path, bytes] : all)
+        if (!is_lock_file(path) && !is_new_file(path))
+            kept[path] = bytes;
+    return kept;
+}
+
+bool has_new_file(const tree& all)
+{
+    for (const auto& entry : all)
+        if (is_new_file(entry.first))
+            return true;
+    return false;
+}
+
+std::string list_file(int entries)
+{
+    std::vector<std::string> text = {"\x1B[2J|11 old header one", "|03 old header two \xDB\xDB",
+                                      "old header three", "old header four", "|05\xDA\xC4\xC4\xC4"};
+    for (int k = 1; k <= entries; ++k)
+        text.push_back("|05\xB3|09an older one-liner, number " + std::to_string(k) +
+                       ", long enough to fill a block or two     |08by SOMEONE");
+    text.push_back("a line past the last entry");
+    return lines(text);
+}
+
+std::string rolling_answers(const std::string& line_5)
+{
+    // Two earlier records, the reset record and the caller's: over 512 bytes.
+    std::vector<std::string> text;
+    for (int record = 0; record < 2; ++record)
+        for (int k = 1; k <= 6; ++k)
+            text.push_back("an earlier answer line " + std::to_string(k) + " of record " +
+                           std::to_string(record) + ", padded out to some length");
+    text.insert(text.end(), {"DUVINERS V2.2", "by PIRNO `97", "------------", "---------",
+                             "NULLDATA", "---------"});
+    text.insert(text.end(), {"Line: hello to everybody on the board, from a caller", "2", "3", "4",
+                             line_5, "Confirm: YES"});
+    return lines(text);
+}
+
+std::string bbs_answers()
+{
+    std::vector<std::string> text(24, "an unused answer line");
+    text[4] = "+1-555-0100";
+    text[8] = "SOFTWARE-LONGER";
+    text[12] = "THE SYSOP";
+    text[16] = "33600";
+    text[20] = "THE BOARD WITH A NAME";
+    text[23] = std::string(37, '-') + "YES";
+    return lines(text);
+}
+
+void lay_out_board(memory_platform& disk)
+{
+    disk.make_directory(misc);
+    disk.make_directory(menu);
+    disk.put_file(misc + "/LINES.DAT", list_file(15));
+    disk.put_file(misc + "/FILES.DAT", list_file(10));
+    disk.put_file(menu + "/AUTO.MNU", lines({"", "", "`", "S10", "*1", ""}) + "\x1A");
+    disk.current = misc;
+}
+
+struct scenario {
+    const char* name;
+    std::function<void(memory_platform&)> lay_out;
+    std::function<void()> run;
+};
+
+std::vector<scenario> scenarios()
+{
+    std::vector<scenario> all = {
+        {"DUVINER, a confirmed answer",
+         [](memory_platform& disk) {
+             lay_out_board(disk);
+             disk.put_file(misc + "/DUVINER.ASW", rolling_answers("BY A CALLER"));
+         },
+         [] {
+             start_program(duviner_values.program_name);
+             run_updater(duviner_values);
+         }},
+        {"DUVFILE, a confirmed answer",
+         [](memory_platform& disk) {
+             lay_out_board(disk);
+             disk.put_file(misc + "/DUVFILE.ASW", rolling_answers("A FILE, PLEASE"));
+         },
+         [] {
+             start_program(duvfile_values.program_name);
+             run_updater(duvfile_values);
+         }},
+        {"DUVINER, the install marker",
+         [](memory_platform& disk) {
+             lay_out_board(disk);
+             disk.put_file(misc + "/DUVINER.ASW", rolling_answers("INSTALL [\xFE\xFE]"));
+         },
+         [] {
+             start_program(duviner_values.program_name);
+             run_updater(duviner_values);
+         }},
+    };
+#ifdef DUV_HAVE_BBSLIST
+    all.push_back({"DUVBBS, a confirmed answer, the list ending in 0x1A",
+                   [](memory_platform& disk) {
+                       lay_out_board(disk);
+                       disk.put_file(misc + "/DUVBBS.ASW", bbs_answers());
+                       disk.put_file(misc + "/DUVBBS.ASC",
+                                     lines({"|09\xB3|11 AN OLDER BOARD", "|09\xB3 details",
+                                            "|09\xB3\xC4\xC4\xC4\xB3"}) + "\x1A" "after");
+                   },
+                   [] {
+                       start_program("DUVBBS  ");
+                       run_bbs_list();
+                   }});
+    all.push_back({"DUVBBS, a confirmed answer, no list yet",
+                   [](memory_platform& disk) {
+                       lay_out_board(disk);
+                       disk.put_file(misc + "/DUVBBS.ASW", bbs_answers());
+                   },
+                   [] {
+                       start_program("DUVBBS  ");
+                       run_bbs_list();
+                   }});
+#endif
+    return all;
+}
+
+// ---- what each call can fail with, and what that must give --------------
+
+struct failure {
+    memory_fault::kind_t kind;
+    int error;
+    const char* text;
+};
+
+#define FAILS(e) failure{memory_fault::fail, e, #e}
+const failure short_write{memory_fault::short_write, 0, "a short write"};
+
+std::vector<failure> failures_of(const call_record& call)
+{
+    switch (call.call) {
+    case memory_call::open: {
+        std::vector<failure> kinds = {FAILS(EACCES), FAILS(ENOENT), FAILS(EMFILE), FAILS(ENFILE),
+                                      FAILS(EROFS),  FAILS(EIO)};
+        if (call.how == open_how::create || call.how == open_how::replace || call.how == open_how::lock)
+            kinds.insert(kinds.end(), {FAILS(ENOSPC), FAILS(EDQUOT)});
+        return kinds;
+    }
+    case memory_call::read: return {FAILS(EIO)};
+    case memory_call::write:
+        return {FAILS(ENOSPC), FAILS(EIO), FAILS(EDQUOT), FAILS(EFBIG), short_write};
+    case memory_call::seek: return {FAILS(EINVAL)};
+    case memory_call::truncate: return {FAILS(EIO), FAILS(EPERM)};
+    case memory_call::sync: return {FAILS(EIO), FAILS(ENOSPC), FAILS(EDQUOT)};
+    case memory_call::close: return {FAILS(EIO), FAILS(ENOSPC), FAILS(EDQUOT)};
+    case memory_call::set_permissions: return {FAILS(EPERM), FAILS(EROFS)};
+    case memory_call::lock: return {FAILS(EWOULDBLOCK), FAILS(ENOLCK)};
+    case memory_call::status:
+    case memory_call::handle_status:
+    case memory_call::list_directory:
+    case memory_call::resolve_links: return {FAILS(EACCES), FAILS(EIO)};
+    case memory_call::rename: return {FAILS(EACCES), FAILS(EPERM), FAILS(EIO), FAILS(ENOSPC)};
+    case memory_call::remove: return {FAILS(EACCES), FAILS(EIO)};
+    case memory_call::sync_directory: return {FAILS(EIO), FAILS(EACCES)};
+    case memory_call::current_directory: return {FAILS(EACCES), FAILS(ENOENT)};
+    case memory_call::change_directory:
+        return {FAILS(ENOENT), FAILS(EACCES), FAILS(ENOTDIR), FAILS(EIO)};
+    case memory_call::run: return {FAILS(EAGAIN), FAILS(ENOMEM)};
+    default: return {};  // calls without a failure of their own
+    }
+}
+
+// The run-time errors that a platform failure may map to, by the one table:
+// out of space, quota, file size or a short write 61; EIO 57; EROFS and a
+// busy lock 70; a refusal 75; a refused seek 63; no current directory 68.
+// An open follows the open-failure table by how it opens.
+std::set<int> stops_for(const call_record& call, const failure& f)
+{
+    bool opening = call.call == memory_call::open;
+    if (f.kind == memory_fault::short_write)
+        return {61};
+    if (call.call == memory_call::current_directory)
+        return {68};
+    switch (f.error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        // Creating: no directory entry can be made.
+        return {opening && call.how == open_how::create ? 67 : 61};
+    case EIO: return {57};
+    case EROFS:
+    case EWOULDBLOCK: return {70};
+    case EACCES:
+    case EPERM:
+    case EISDIR: return {75};
+    case EINVAL: return {63};
+    case ENOENT:
+    case ENOTDIR:
+        if (!opening || call.how == open_how::create)
+            return {76};
+        // Input: not found. Output or append of a file that vanished in a
+        // race: the create finds it there again, or the open after it does not.
+        if (call.how == open_how::read)
+            return {53};
+        return {75, 76};
+    case EMFILE:
+    case ENFILE:
+        return {call.how == open_how::read ? 53 : call.how == open_how::write ? 67 : 75};
+    case ENOMEM: return {7};
+    default: return {5};
+    }
+}
+
+// Calls whose failure the run may get past: looking names up, a lock file
+// or a new file that cannot be had, a lock that the file system lacks, a
+// directory change, a close of a handle that nothing was written through.
+bool may_go_on(const call_record& call, const failure& f)
+{
+    switch (call.call) {
+    case memory_call::open: return call.how == open_how::lock || call.how == open_how::replace;
+    case memory_call::close: return !call.wrote;
+    case memory_call::lock: return f.error != EWOULDBLOCK;
+    case memory_call::status:
+    case memory_call::handle_status:
+    case memory_call::list_directory:
+    case memory_call::resolve_links:
+    case memory_call::set_permissions:
+    case memory_call::current_directory:
+    case memory_call::change_directory: return true;
+    default: return false;
+    }
+}
+
+// A directory change that failed sends the menu record elsewhere: the menu
+// file keeps its old contents and a new "AUTO.MNU" holding just the record
+// stands where the run then was.
+bool record_went_elsewhere(const tree& got, const tree& old_files, const tree& new_files)
+{
+    std::string record;
+    for (std::string_view line : menu_command_record)
+        record += std::string(line) + "\r\n";
+    tree rest = got;
+    int moved = 0;
+    for (auto it = rest.begin(); it != rest.end();) {
+        if (base_name(it->first) == "AUTO.MNU" && !old_files.count(it->first) && it->second == record) {
+            it = rest.erase(it);
+            ++moved;
+        } else {
+            ++it;
+        }
+    }
+    tree expected = new_files;
+    expected[menu + "/AUTO.MNU"] = old_files.at(menu + "/AUTO.MNU");
+    return moved == 1 && rest == expected;
+}
+
+// The first message of the report that standard output holds.
+std::string first_report(const std::string& output)
+{
+    std::size_t end = output.find(" in module ");
+    std::size_t start = end == std::string::npos ? end : output.rfind("\r\n", end);
+    return start == std::string::npos ? "" : output.substr(start + 2, end - start - 2);
+}
+
+std::string difference(const tree& got, const tree& old_files, const tree& new_files)
+{
+    std::ostringstream out;
+    for (const auto& [path, bytes] : got) {
+        // A missing file is created, empty, when it is opened for writing.
+        bool is_old = old_files.count(path) ? old_files.at(path) == bytes : bytes.empty();
+        bool is_new = new_files.count(path) && new_files.at(path) == bytes;
+        if (!is_old && !is_new)
+            out << "  " << path << " is neither old nor new (" << bytes.size() << " bytes)\n";
+    }
+    for (const auto& [path, bytes] : old_files)
+        if (!got.count(path) && new_files.count(path))
+            out << "  " << path << " is gone\n";
+    return out.str();
+}
+
+struct loop_counts {
+    int calls = 0;
+    int failures = 0;
+    int crashes = 0;
+};
+
+void try_every_failure(const scenario& plan, loop_counts& counts)
+{
+    memory_platform clean;
+    plan.lay_out(clean);
+    const tree old_files = kept_files(clean.files());
+    clean.recording = true;
+    run_outcome ran = run_in_memory(clean, plan.run);
+    EXPECT_FALSE(ran.crashed);
+    EXPECT_EQ(ran.status, 0) << clean.standard_output;
+    const tree new_files = kept_files(clean.files());
+    EXPECT_NE(old_files, new_files) << "a clean run changes something";
+    EXPECT_FALSE(has_new_file(clean.files()));
+    const std::vector<call_record> calls = clean.record;
+    counts.calls = static_cast<int>(calls.size());
+
+    for (long n = 1; n <= static_cast<long>(calls.size()); ++n) {
+        const call_record& call = calls[static_cast<std::size_t>(n - 1)];
+        for (const failure& f : failures_of(call)) {
+            if (f.kind == memory_fault::fail && f.error == call.result)
+                continue;  // what the call gave anyway: no failure
+            SCOPED_TRACE(std::string(plan.name) + ": call " + std::to_string(n) + ", " +
+                         call_name(call.call) + " " + call.path + ", fails with " + f.text);
+            memory_platform disk;
+            plan.lay_out(disk);
+            disk.fault = {f.kind, n, f.error};
+            ran = run_in_memory(disk, plan.run);
+            ++counts.failures;
+            ASSERT_FALSE(ran.crashed);
+            EXPECT_GE(disk.calls, n);
+            EXPECT_EQ(disk.open_handles(), 0) << "every handle is closed at the end";
+            tree all = disk.files();
+            EXPECT_FALSE(has_new_file(all)) << "a failed rewrite removes its new file";
+            tree got = kept_files(all);
+            std::set<int> expected = stops_for(call, f);
+            if (ran.status == 0) {
+                EXPECT_TRUE(may_go_on(call, f)) << "a failure of this call must stop the run with "
+                                                << *expected.begin() << ", not end it normally";
+                if (got != new_files) {
+                    EXPECT_TRUE(record_went_elsewhere(got, old_files, new_files))
+                        << "a run that goes on leaves the new tree:\n"
+                        << difference(got, old_files, new_files);
+                    EXPECT_NE(disk.standard_output.find("Invalid directory"), std::string::npos);
+                }
+            } else {
+                EXPECT_TRUE(expected.count(ran.status))
+                    << "stopped with " << ran.status << ", not " << *expected.begin() << "\n"
+                    << disk.standard_output;
+                EXPECT_EQ(first_report(disk.standard_output), error_message(ran.status));
+                EXPECT_EQ(difference(got, old_files, new_files), "");
+                if (f.error == EWOULDBLOCK) {
+                    EXPECT_EQ(got, old_files) << "a run that cannot have its lock changes nothing";
+                }
+            }
+        }
+
+        SCOPED_TRACE(std::string(plan.name) + ": cut off at call " + std::to_string(n) + ", " +
+                     call_name(call.call) + " " + call.path);
+        memory_platform disk;
+        plan.lay_out(disk);
+        disk.fault = {memory_fault::crash, n, 0};
+        ran = run_in_memory(disk, plan.run);
+        ++counts.crashes;
+        ASSERT_TRUE(ran.crashed);
+        const tree cut_off = disk.files();
+        EXPECT_EQ(difference(kept_files(cut_off), old_files, new_files), "");
+
+        // The host starts the next run in MISC; a leftover new file and the
+        // lock of the run that died change nothing for it.
+        disk.fault = {};
+        disk.current = misc;
+        disk.standard_output.clear();
+        ran = run_in_memory(disk, plan.run);
+        EXPECT_EQ(ran.status, 0) << disk.standard_output;
+        const tree after = disk.files();
+        for (const auto& [path, bytes] : after) {
+            auto before = cut_off.find(path);
+            if (is_new_file(path) || is_lock_file(path) || (before != cut_off.end() && before->second == bytes))
+                continue;
+            std::string leftover = path.substr(0, path.rfind('/') + 1) + "." + base_name(path) + ".new";
+            EXPECT_EQ(after.count(leftover), 0u) << "the rewrite of " << path << " replaced its leftover";
+        }
+    }
+}
+
+TEST(FailureLoop, EveryCallOfEveryProgramFailedAndCutOff)
+{
+    int total = 0;
+    for (const scenario& plan : scenarios()) {
+        loop_counts counts;
+        try_every_failure(plan, counts);
+        total += counts.failures + counts.crashes;
+        std::printf("%s: %d calls, %d failures, %d cut-offs\n", plan.name, counts.calls,
+                    counts.failures, counts.crashes);
+        if (testing::Test::HasFatalFailure())
+            return;
+    }
+    std::printf("%d runs in all\n", total);
+}
+
+// The loop's own footing: the memory platform has the semantics the runtime
+// relies on, and the clean runs do what the programs are for.
+TEST(FailureLoop, MemoryPlatformKeepsPosixSemantics)
+{
+    memory_platform disk;
+    disk.make_directory("/A");
+    disk.put_file("/A/F", "old");
+    int handle = -1, other = -1;
+    file_status st;
+    EXPECT_EQ(disk.open("/A/MISSING/F", open_how::read, 0, handle), ENOENT);
+    EXPECT_EQ(disk.open("/A/F/G", open_how::read, 0, handle), ENOTDIR);
+    EXPECT_EQ(disk.open("/A", open_how::write, 0, handle), EISDIR);
+    EXPECT_EQ(disk.open("/A/F", open_how::create, 0644, handle), EEXIST);
+    ASSERT_EQ(disk.open("/A/F", open_how::read, 0, handle), 0);
+    ASSERT_EQ(disk.open("/A/.F.new", open_how::replace, 0600, other), 0);
+    std::size_t put = 0;
+    ASSERT_EQ(disk.write(other, "new", 3, put), 0);
+    ASSERT_EQ(disk.rename("/A/.F.new", "/A/F"), 0);
+    char bytes[8];
+    std::size_t got = 0;
+    ASSERT_EQ(disk.read(handle, bytes, sizeof bytes, got), 0);
+    EXPECT_EQ(std::string(bytes, got), "old") << "an open handle keeps the file it had";
+    EXPECT_EQ(disk.file("/A/F"), "new");
+    ASSERT_EQ(disk.status("/A/F", true, st), 0);
+    EXPECT_EQ(st.permissions, 0600u & ~022u);
+    disk.close(handle);
+    disk.close(other);
+    EXPECT_EQ(disk.open_handles(), 0);
+    disk.current = "/A";
+    std::string resolved;
+    ASSERT_EQ(disk.resolve_links("F", resolved), 0);
+    EXPECT_EQ(resolved, "/A/F");
+}
+
+TEST(FailureLoop, CleanRunsDoTheirWork)
+{
+    for (const scenario& plan : scenarios()) {
+        SCOPED_TRACE(plan.name);
+        memory_platform disk;
+        plan.lay_out(disk);
+        run_outcome ran = run_in_memory(disk, plan.run);
+        ASSERT_EQ(ran.status, 0) << disk.standard_output;
+        std::string name = plan.name;
+        if (name.find("confirmed") != std::string::npos && name.find("DUVBBS") == std::string::npos) {
+            std::string list = disk.file(misc + (name.find("DUVFILE") == 0 ? "/FILES.DAT" : "/LINES.DAT"));
+            EXPECT_NE(list.find("hello to everybody"), std::string::npos);
+        }
+        if (name.find("install") != std::string::npos) {
+            EXPECT_NE(disk.file(menu + "/AUTO.MNU").find("S25"), std::string::npos);
+        }
+        if (name.find("DUVBBS") == 0) {
+            EXPECT_NE(disk.file(misc + "/DUVBBS.ASC").find("THE BOARD WITH A NAME"), std::string::npos);
+        }
+        EXPECT_EQ(disk.current, misc);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// A platform with no disk: a tree of directories and files in memory.
+//
+// Whole runs of the programs go through it in-process, in microseconds:
+// the failure loop (which fails or cuts off the N-th platform call of a
+// run) and the fuzz targets. It keeps enough of POSIX for the runtime:
+// ENOENT or ENOTDIR for a missing directory part, EISDIR, EEXIST for a
+// create, truncation for a replace, rename over an existing name (open
+// handles keep the file they had), one link per file, no symbolic links,
+// advisory locks per file. There is no screen and no terminal; standard
+// output is kept; the end of the process comes back as `process_exit`.
+//
+//   memory_platform disk;
+//   disk.put_file("/BBS/MISC/DUVINER.ASW", "...");
+//   disk.current = "/BBS/MISC";
+//   run_outcome ran = run_in_memory(disk, [] { ... });
+//
+// No GoogleTest here: the fuzz targets use it too.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+
+// Thrown by exit_process: the end or the error stop of a run. The same
+// type as the fake platform's, so either harness can catch it.
+struct process_exit {
+    int status;
+};
+
+// Thrown by a call that the test has chosen to cut the run off at, as a
+// kill -9 would: nothing after it runs, nothing is closed.
+struct memory_crash {};
+
+enum class memory_call {
+    open, read, write, seek, truncate, sync, close, set_permissions, lock,
+    status, handle_status, list_directory, resolve_links, rename, remove,
+    sync_directory, current_directory, change_directory,
+    environment, run, exit_process,
+    is_terminal, write_standard_output, has_screen, write_screen, screen_rows, wait_key,
+};
+const char* call_name(memory_call call);
+
+// One call as the run made it, for choosing what to fail.
+struct call_record {
+    memory_call call;
+    std::string path;          // the path named, or the file of the handle
+    open_how how{};            // for open, and for calls on a handle: how it was opened
+    bool wrote = false;        // for close: whether anything was written through the handle
+    int result = 0;            // for open and status: the error it gave, 0 when it succeeded
+};
+
+// What to do to one call, counted from 1 over every call of the platform.
+struct memory_fault {
+    enum kind_t { none, fail, short_write, crash } kind = none;
+    long call = 0;
+    int error = 0;
+};
+
+struct memory_node {
+    bool directory = false;
+    std::string data;
+    std::map<std::string, std::shared_ptr<memory_node>> entries;
+    unsigned permissions = 0644;
+    std::uint64_t inode = 0;
+    int locked_by = -1;        // the handle that holds the lock, if any
+};
+
+struct memory_platform : platform_ops {
+    memory_platform();
+
+    // The tree. Paths are absolute or relative to `current`; missing
+    // directories on the way are made.
+    void make_directory(const std::string& path, unsigned permissions = 0755);
+    void put_file(const std::string& path, const std::string& bytes, unsigned permissions = 0644);
+    bool has_file(const std::string& path) const;
+    std::string file(const std::string& path) const;       // "" if missing
+    std::map<std::string, std::string> files() const;      // every file by absolute path
+    std::shared_ptr<memory_node> find(const std::string& path) const;
+
+    std::string current = "/";
+    unsigned umask = 022;
+    std::map<std::string, std::string> variables;          // the environment
+    std::string standard_output;
+    bool locks_busy = false;    // every lock is held by another run
+
+    // Failure injection and the record of calls.
+    memory_fault fault;
+    long calls = 0;             // calls made so far
+    bool recording = false;
+    std::vector<call_record> record;
+    int open_handles() const { return static_cast<int>(handles_.size()); }
+    // The process is gone: every handle closed, every lock let go, nothing flushed.
+    void forget_handles();
+
+    int open(const std::string& path, open_how how, unsigned permissions, int& handle) override;
+    int read(int handle, char* buffer, std::size_t count, std::size_t& got) override;
+    int write(int handle, const char* buffer, std::size_t count, std::size_t& put) override;
+    int seek(int handle, std::int64_t offset, bool from_end, std::int64_t& position) override;
+    int truncate(int handle, std::int64_t size) override;
+    int sync(int handle) override;
+    int close(int handle) override;
+    int set_permissions(int handle, unsigned permissions) override;
+    int lock(int handle, int timeout_ms) override;
+    int status(const std::string& path, bool follow_links, file_status& status) override;
+    int handle_status(int handle, file_status& status) override;
+    int list_directory(const std::string& path, std::vector<std::string>& names) override;
+    int resolve_links(const std::string& path, std::string& resolved) override;
+    int rename(const std::string& from, const std::string& to) override;
+    int remove(const std::string& path) override;
+    int sync_directory(const std::string& path) override;
+    int current_directory(std::string& path) override;
+    int change_directory(const std::string& path) override;
+    bool environment(const char* name, std::string& value) override;
+    int run(const std::string& program, const std::vector<std::string>& arguments,
+            int& exit_status) override;
+    [[noreturn]] void exit_process(int status) override;
+    bool is_terminal(int fd) override;
+    void write_standard_output(const std::string& bytes) override;
+    bool has_screen() override;
+    void write_screen(const std::string& bytes) override;
+    int screen_rows() override;
+    void wait_key() override;
+
+private:
+    struct open_handle {
+        std::shared_ptr<memory_node> node;
+        std::string path;
+        open_how how;
+        std::int64_t position = 0;
+        bool wrote = false;
+    };
+    // Counts and records the call; the injected error, or 0. Throws memory_crash.
+    int enter(memory_call call, const std::string& path = {}, open_how how = {}, bool wrote = false);
+    int enter_handle(memory_call call, int handle);
+    int noted(int result);     // the result of the call just recorded
+    int open_now(const std::string& path, open_how how, unsigned permissions, int& handle);
+    std::vector<std::string> parts_of(const std::string& path) const;
+    // The directory holding the last part, or an error (ENOENT, ENOTDIR).
+    int parent_of(const std::vector<std::string>& parts, std::shared_ptr<memory_node>& parent) const;
+    int lookup(const std::string& path, std::shared_ptr<memory_node>& node) const;
+    std::shared_ptr<memory_node> new_node(bool directory, unsigned permissions);
+    std::shared_ptr<memory_node> ensure_directory(const std::vector<std::string>& parts);
+    open_handle* handle_of(int handle);
+
+    std::shared_ptr<memory_node> root_;
+    std::map<int, open_handle> handles_;
+    int next_handle_ = 3;
+    std::uint64_t next_inode_ = 1;
+};
+
+// How a run in memory ended.
+struct run_outcome {
+    bool crashed = false;
+    int status = -1;           // the exit status, when it did not crash
+};
+
+// Installs `disk` for the run, runs `body` (which must end the run), and
+// resets the runtime afterwards; a crash also forgets the disk's handles.
+run_outcome run_in_memory(memory_platform& disk, const std::function<void()>& body);
