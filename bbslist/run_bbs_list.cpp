@@ -1,0 +1,87 @@
+// The run of DUVBBS, step by step as the BBS list Part orders it.
+//
+// The record's closing line decides: an end marker ends the run with
+// nothing written; otherwise a confirmed answer is appended to the list
+// first and the answer file is reset afterwards, so that an answer is never
+// consumed before its entry is on disk.
+#include "bbs_list.h"
+
+#include "frame.h"
+#include "line_file.h"
+
+constexpr std::array<int, record_lines> field_width = {
+    0, 0, 0, 0, 13,  // 5: phone
+    0, 0, 0, 8,      // 9: software
+    0, 0, 0, 12,     // 13: sysop
+    0, 0, 0, 5,      // 17: baud
+    0, 0, 0, 76,     // 21: board name
+    0, 0, 40,        // 24: closing line
+};
+
+constexpr std::string_view pad_spaces =
+    "                                                                        ";
+static_assert(pad_spaces.size() == 72);
+
+static std::array<std::string, record_lines> record;
+
+// Line k of the record, numbered from 1 as the Part numbers them.
+static std::string& line(int k) { return record[static_cast<std::size_t>(k - 1)]; }
+
+std::string fit_to_width(std::string_view line, int width)
+{
+    std::string fitted;
+    assign(line, fitted);
+    // Cut first, pad second: at most one of them changes the line.
+    if (length(fitted) > width)
+        assign(left_part(fitted, width), fitted);
+    if (length(fitted) < width)
+        assign(concat(fitted, left_part(pad_spaces, width - length(fitted))), fitted);
+    return fitted;
+}
+
+void run_bbs_list()
+{
+    // Empty at the start of every run, also of a run repeated in-process
+    // (tests): an answer file without lines must not see an older record.
+    for (std::string& old_line : record)
+        old_line.clear();
+    take_lock(bbs_lock_file);
+    open_file(bbs_answer_file, 1, file_mode::input);
+    // The end is tested only before each group: a short last group is error 62.
+    while (!at_end(1))
+        for (int k = 1; k <= record_lines; ++k) {
+            read_line(1, line(k));
+            assign(fit_to_width(line(k), field_width[static_cast<std::size_t>(k - 1)]), line(k));
+        }
+    close_all();
+
+    if (compare(left_part(line(24), 1), closing_end_marker) == 0)
+        end_program();
+
+    if (compare(right_part(line(24), 3), closing_confirmation) == 0) {
+        open_file(bbs_list_file, 1, file_mode::append);
+        write_text(1, entry_left);
+        write_text(1, line(21));
+        write_line(1, entry_right);
+        // Line 2 shows the fields in the order 5, 13, 9, 17.
+        write_text(1, phone_label);
+        write_text(1, line(5));
+        write_text(1, sysop_label);
+        write_text(1, line(13));
+        write_text(1, soft_label);
+        write_text(1, line(9));
+        write_text(1, baud_label);
+        write_text(1, line(17));
+        write_line(1, details_right);
+        write_line(1, bottom_edge);
+        close_all();
+    }
+
+    open_file(bbs_answer_file, 1, file_mode::output);
+    for (int k = 1; k < record_lines; ++k)
+        write_line(1, reset_line);
+    write_text(1, reset_last);
+    end_statement();
+    close_all();
+    end_program();
+}
