@@ -1,4 +1,5 @@
-// The run of DUVBBS, step by step as the BBS list Part orders it.
+// The run of DUVBBS: the last 24-line answer record, fitted to its field
+// widths, becomes an entry of the BBS list when it is confirmed.
 //
 // The record's closing line decides: an end marker ends the run with
 // nothing written; otherwise a confirmed answer is appended to the list
@@ -24,7 +25,7 @@ static_assert(pad_spaces.size() == 72);
 
 static std::array<std::string, record_lines> record;
 
-// Line k of the record, numbered from 1 as the Part numbers them.
+// Line k of the record, numbered from 1.
 static std::string& line(int k) { return record[static_cast<std::size_t>(k - 1)]; }
 
 std::string fit_to_width(std::string_view line, int width)

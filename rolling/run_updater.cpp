@@ -13,6 +13,9 @@ static std::array<std::string, 6> record;
 void run_updater(const updater_values& values)
 {
     clear_screen();
+    // Empty at the start of every run, also of one repeated in one process.
+    for (std::string& line : record)
+        line.clear();
     take_lock(values.lock_file);
     open_file(values.answer_file, 1, file_mode::input);
     // The end is tested only before each group: a short last group is error 62.

@@ -1,9 +1,9 @@
-// Tests of DUVBBS, the BBS list updater (Part 3.1).
+// Tests of DUVBBS, the BBS list updater.
 //
 // Most cases run the built program in a temporary host-BBS tree and compare
 // "DUVBBS.ASW" and "DUVBBS.ASC" with expected bytes; `fit_to_width` and the
 // screen are also checked in-process. Expected entries are spelt out here
-// from the Part's byte strings, not taken from the program's constants, so a
+// from the documented byte strings, not taken from the program's constants, so a
 // wrong byte in bbs_list.h shows up as a difference.
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ std::vector<std::string> answer_record(const std::map<int, std::string>& changes
     return lines;
 }
 
-// The entry of Part 3.1 from already fitted fields.
+// The BBS list entry made from already fitted fields.
 std::string expected_entry(const std::string& board, const std::string& phone,
                            const std::string& sysop, const std::string& software,
                            const std::string& baud)
