@@ -1,0 +1,42 @@
+# What `cmake --install` puts under a prefix, and the Debian package that
+# CPack makes of it: the three programs, the sysop's two tools, a manual
+# page for each.
+
+include(GNUInstallDirs)
+
+set(duv_installed_programs DUVINER DUVFILE DUVBBS duvview duvlists)
+foreach(program IN LISTS duv_installed_programs)
+    if(TARGET ${program})
+        install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+        install(FILES ${CMAKE_SOURCE_DIR}/man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    endif()
+endforeach()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME duv)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The DUV developers")
+set(CPACK_PACKAGE_CONTACT "The DUV developers <duv@localhost.invalid>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The DUV developers <duv@localhost.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "one-liner wall, file-request list and BBS list for a dial-up BBS host")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Three add-on programs that a dial-up bulletin-board host runs in its MISC\n"
+    "directory after a caller has filled in a questionnaire: DUVINER keeps the\n"
+    "one-liner wall LINES.DAT, DUVFILE the file-request list FILES.DAT and DUVBBS\n"
+    "the list of other boards DUVBBS.ASC, all code page 437 display files.\n"
+    "duvlists makes the first list files and duvview shows any display file as\n"
+    "callers see it, on a terminal or as an HTML page.")
+string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_DEBIAN_PACKAGE_SECTION comm)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The viewer links the C and C++ libraries dynamically; the programs may be static.
+find_program(DUV_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(DUV_DPKG_SHLIBDEPS)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+endif()
+include(CPack)

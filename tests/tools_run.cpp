@@ -1,0 +1,145 @@
+// Running the sysop's tools (and a browser) from outside, with arguments.
+#include "tools_run.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "program_run.h"
+
+namespace {
+
+std::string resolve(const std::string& name)
+{
+    return name.find('/') == std::string::npos ? program_path(name) : name;
+}
+
+[[noreturn]] void exec_child(const std::vector<std::string>& argv)
+{
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    std::string path = resolve(argv.at(0));
+    execv(path.c_str(), args.data());
+    _exit(127);
+}
+
+int wait_for(pid_t child, int timeout_seconds)
+{
+    int status = 0;
+    for (int waited_ms = 0;; waited_ms += 10) {
+        pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child)
+            break;
+        if (done < 0 && errno != EINTR)
+            throw std::runtime_error("waitpid failed");
+        if (waited_ms >= timeout_seconds * 1000) {
+            kill(-child, SIGKILL);
+            waitpid(child, &status, 0);
+            break;
+        }
+        usleep(10 * 1000);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+tool_result run_tool(const std::vector<std::string>& argv, const tool_options& options)
+{
+    std::string scratch = (std::filesystem::temp_directory_path() / "duv-tool-XXXXXX").string();
+    if (!mkdtemp(scratch.data()))
+        throw std::runtime_error("no temporary directory");
+    std::string out_path = options.stdout_path.empty() ? scratch + "/out" : options.stdout_path;
+    std::string err_path = scratch + "/err";
+    pid_t child = fork();
+    if (child < 0)
+        throw std::runtime_error("fork failed");
+    if (child == 0) {
+        setpgid(0, 0);  // a browser's helpers go with it on a timeout
+        int in = open("/dev/null", O_RDONLY);
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0)
+            _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (!options.directory.empty() && chdir(options.directory.c_str()) != 0)
+            _exit(125);
+        exec_child(argv);
+    }
+    setpgid(child, child);
+    tool_result result;
+    result.exit_status = wait_for(child, options.timeout_seconds);
+    if (options.stdout_path.empty())
+        result.out = read_bytes(out_path);
+    result.err = read_bytes(err_path);
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
+    return result;
+}
+
+tool_result run_on_terminal(const std::vector<std::string>& argv)
+{
+    int master = -1;
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+        throw std::runtime_error("no pseudo-terminal");
+    termios settings{};
+    tcgetattr(slave, &settings);
+    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tcsetattr(slave, TCSANOW, &settings);
+    pid_t child = fork();
+    if (child < 0)
+        throw std::runtime_error("fork failed");
+    if (child == 0) {
+        setsid();
+        close(master);
+        dup2(slave, 0);
+        dup2(slave, 1);
+        dup2(slave, 2);
+        if (slave > 2)
+            close(slave);
+        exec_child(argv);
+    }
+    close(slave);
+    tool_result result;
+    char block[4096];
+    for (;;) {
+        ssize_t got = read(master, block, sizeof block);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;  // EIO once the tool has ended and closed the terminal
+        result.out.append(block, static_cast<std::size_t>(got));
+    }
+    close(master);
+    result.exit_status = wait_for(child, 60);
+    return result;
+}
+
+std::string find_on_path(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string rest = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (!rest.empty()) {
+        std::size_t colon = rest.find(':');
+        std::string directory = rest.substr(0, colon);
+        rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
+        std::string candidate = (directory.empty() ? "." : directory) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
