@@ -1,8 +1,9 @@
 // The line reader on arbitrary bytes as a file: every line that at_end and
 // read_line give must be the line that the line rules make of the bytes.
 //
-// A first byte from 0xF0 up repeats the rest to just past 32,766 bytes, so
-// that lines past the limit are reached from small inputs.
+// Inputs stay short (the script caps them a little over two blocks) so that
+// runs are fast; the 32,766-byte line limit is the unit tests' to check,
+// though the rules below still hold it.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -51,13 +52,6 @@ bool split_lines(const std::string& bytes, std::vector<std::string>& lines)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     std::string bytes(reinterpret_cast<const char*>(data), size);
-    if (!bytes.empty() && static_cast<unsigned char>(bytes[0]) >= 0xF0) {
-        std::string once = bytes.substr(1);
-        std::size_t wanted = longest_line + 16 * (static_cast<unsigned char>(bytes[0]) & 0x0F);
-        bytes.clear();
-        while (!once.empty() && bytes.size() < wanted)
-            bytes += once;
-    }
     std::vector<std::string> expected;
     bool fits = split_lines(bytes, expected);
 

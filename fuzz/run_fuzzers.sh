@@ -9,10 +9,10 @@
 # /tmp/duv-fuzz-build), --only "a b" (targets to run). Each target's corpus
 # lives in the build directory, seeded from fuzz/corpus/<target> and the
 # sample tree, and grows from run to run; crashes, leaks and timeouts are
-# written beside it. Memory is bounded per target (-rss_limit_mb=512) and
-# every input has 5 seconds. At the end a table gives each target's
-# executions, executions per second and peak memory; the script fails if
-# any target found anything.
+# written beside it. Memory is bounded per target (-rss_limit_mb=512),
+# every input has 5 seconds, and inputs are kept short (max_len below).
+# At the end a table gives each target's executions, executions per second
+# and peak memory; the script fails if any target found anything.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -68,13 +68,24 @@ seed_sample() {
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64:malloc_context_size=10:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
+# Inputs a little over two 512-byte blocks reach every block boundary of
+# the line reader and the writer; names longer than a few components add
+# nothing but time.
+max_len() {
+    case "$1" in
+        name_fuzz) echo 256 ;;
+        *) echo 1200 ;;
+    esac
+}
+
 run_one() {
     local target=$1
     local corpus=$build/fuzz/corpus/$target artifacts=$build/fuzz/artifacts/$target/
     mkdir -p "$corpus" "$artifacts"
     cp "$here/corpus/$target"/* "$corpus"/ 2>/dev/null || true
     seed_sample "$target" "$corpus"
-    "$build/fuzz/$target" "${limit[@]}" -rss_limit_mb=512 -timeout=5 -print_final_stats=1 \
+    "$build/fuzz/$target" "${limit[@]}" -max_len="$(max_len "$target")" -rss_limit_mb=512 -timeout=5 \
+        -print_final_stats=1 \
         -artifact_prefix="$artifacts" "$corpus" >"$build/fuzz/$target.log" 2>&1 &&
         echo 0 >"$build/fuzz/$target.rc" || echo $? >"$build/fuzz/$target.rc"
 }

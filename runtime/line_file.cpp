@@ -91,6 +91,12 @@ int error_for(int error, failure_site site, file_mode mode)
     case EFBIG:
         // Creating in a full directory is "no directory entry can be made".
         return site == failure_site::create ? error_too_many_files : error_disk_full;
+    case EMFILE:
+    case ENFILE:
+        // No free handle, creating or not: the "any other failure" row of the mode.
+        return mode == file_mode::input    ? error_file_not_found
+               : mode == file_mode::output ? error_too_many_files
+                                           : error_path_file_access;
     default:
         break;
     }

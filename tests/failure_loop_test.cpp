@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "frame.h"
+#include "line_file.h"
 #include "memory_platform.h"
 #include "updater_values.h"
 #ifdef DUV_HAVE_BBSLIST
@@ -337,6 +338,7 @@ struct loop_counts {
     int calls = 0;
     int failures = 0;
     int crashes = 0;
+    std::map<std::string, std::set<std::string>> tried;  // call -> failures tried on it
 };
 
 void try_every_failure(const scenario& plan, loop_counts& counts)
@@ -359,6 +361,7 @@ void try_every_failure(const scenario& plan, loop_counts& counts)
         for (const failure& f : failures_of(call)) {
             if (f.kind == memory_fault::fail && f.error == call.result)
                 continue;  // what the call gave anyway: no failure
+            counts.tried[call_name(call.call)].insert(f.text);
             SCOPED_TRACE(std::string(plan.name) + ": call " + std::to_string(n) + ", " +
                          call_name(call.call) + " " + call.path + ", fails with " + f.text);
             memory_platform disk;
@@ -401,6 +404,7 @@ void try_every_failure(const scenario& plan, loop_counts& counts)
         disk.fault = {memory_fault::crash, n, 0};
         ran = run_in_memory(disk, plan.run);
         ++counts.crashes;
+        counts.tried[call_name(call.call)].insert("cut off");
         ASSERT_TRUE(ran.crashed);
         const tree cut_off = disk.files();
         EXPECT_EQ(difference(kept_files(cut_off), old_files, new_files), "");
@@ -426,16 +430,71 @@ void try_every_failure(const scenario& plan, loop_counts& counts)
 TEST(FailureLoop, EveryCallOfEveryProgramFailedAndCutOff)
 {
     int total = 0;
+    std::map<std::string, std::set<std::string>> tried;
     for (const scenario& plan : scenarios()) {
         loop_counts counts;
         try_every_failure(plan, counts);
         total += counts.failures + counts.crashes;
         std::printf("%s: %d calls, %d failures, %d cut-offs\n", plan.name, counts.calls,
                     counts.failures, counts.crashes);
+        for (const auto& [call, kinds] : counts.tried)
+            tried[call].insert(kinds.begin(), kinds.end());
         if (testing::Test::HasFatalFailure())
             return;
     }
+    for (const auto& [call, kinds] : tried) {
+        std::string list;
+        for (const std::string& kind : kinds)
+            list += (list.empty() ? "" : ", ") + kind;
+        std::printf("  %s: %s\n", call.c_str(), list.c_str());
+    }
     std::printf("%d runs in all\n", total);
+}
+
+// A missing file is created at open for output and append; a create that
+// fails stops with the number of the open-failure table for the mode.
+TEST(FailureLoop, AFailedCreateMapsByMode)
+{
+    struct row {
+        file_mode mode;
+        failure f;
+        int expected;
+    };
+    const row rows[] = {
+        {file_mode::output, FAILS(EMFILE), 67}, {file_mode::append, FAILS(EMFILE), 75},
+        {file_mode::output, FAILS(ENFILE), 67}, {file_mode::append, FAILS(ENFILE), 75},
+        {file_mode::output, FAILS(ENOSPC), 67}, {file_mode::append, FAILS(EDQUOT), 67},
+        {file_mode::output, FAILS(EACCES), 75}, {file_mode::append, FAILS(EROFS), 70},
+        {file_mode::output, FAILS(EIO), 57},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.mode == file_mode::output ? "output, " : "append, ") + r.f.text);
+        auto body = [&] {
+            start_program("TEST    ");
+            open_file("NEW.TXT", 1, r.mode);
+            write_line(1, "text");
+            end_program();
+        };
+        memory_platform clean;
+        clean.make_directory("/D");
+        clean.current = "/D";
+        clean.recording = true;
+        ASSERT_EQ(run_in_memory(clean, body).status, 0);
+        EXPECT_EQ(clean.file("/D/NEW.TXT"), "text\r\n");
+        long create = 0;
+        for (std::size_t k = 0; k < clean.record.size() && create == 0; ++k)
+            if (clean.record[k].call == memory_call::open && clean.record[k].how == open_how::create)
+                create = static_cast<long>(k + 1);
+        ASSERT_NE(create, 0);
+
+        memory_platform disk;
+        disk.make_directory("/D");
+        disk.current = "/D";
+        disk.fault = {r.f.kind, create, r.f.error};
+        run_outcome ran = run_in_memory(disk, body);
+        EXPECT_EQ(ran.status, r.expected);
+        EXPECT_FALSE(disk.has_file("/D/NEW.TXT"));
+    }
 }
 
 // The loop's own footing: the memory platform has the semantics the runtime
