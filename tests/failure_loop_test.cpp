@@ -427,7 +427,7 @@ void try_every_failure(const scenario& plan, loop_counts& counts)
     }
 }
 
-TEST(FailureLoop, EveryCallOfEveryProgramFailedAndCutOff)
+TEST(failure_loop, every_call_of_every_program_failed_and_cut_off)
 {
     int total = 0;
     std::map<std::string, std::set<std::string>> tried;
@@ -453,7 +453,7 @@ TEST(FailureLoop, EveryCallOfEveryProgramFailedAndCutOff)
 
 // A missing file is created at open for output and append; a create that
 // fails stops with the number of the open-failure table for the mode.
-TEST(FailureLoop, AFailedCreateMapsByMode)
+TEST(failure_loop, a_failed_create_stops_with_the_number_of_its_mode)
 {
     struct row {
         file_mode mode;
@@ -499,7 +499,7 @@ TEST(FailureLoop, AFailedCreateMapsByMode)
 
 // The loop's own footing: the memory platform has the semantics the runtime
 // relies on, and the clean runs do what the programs are for.
-TEST(FailureLoop, MemoryPlatformKeepsPosixSemantics)
+TEST(failure_loop, the_memory_platform_keeps_posix_semantics)
 {
     memory_platform disk;
     disk.make_directory("/A");
@@ -531,7 +531,7 @@ TEST(FailureLoop, MemoryPlatformKeepsPosixSemantics)
     EXPECT_EQ(resolved, "/A/F");
 }
 
-TEST(FailureLoop, CleanRunsDoTheirWork)
+TEST(failure_loop, clean_runs_do_their_work)
 {
     for (const scenario& plan : scenarios()) {
         SCOPED_TRACE(plan.name);
