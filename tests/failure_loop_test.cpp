@@ -525,6 +525,13 @@ TEST(failure_loop, the_memory_platform_keeps_posix_semantics)
     disk.close(handle);
     disk.close(other);
     EXPECT_EQ(disk.open_handles(), 0);
+    disk.fail_call(memory_call::write, ENOSPC, 2);
+    ASSERT_EQ(disk.open("/A/F", open_how::write, 0, handle), 0);
+    EXPECT_EQ(disk.write(handle, "a", 1, put), 0);
+    EXPECT_EQ(disk.write(handle, "b", 1, put), ENOSPC);
+    EXPECT_EQ(disk.write(handle, "c", 1, put), 0);
+    EXPECT_EQ(disk.file("/A/F"), "acw");
+    disk.close(handle);
     disk.current = "/A";
     std::string resolved;
     ASSERT_EQ(disk.resolve_links("F", resolved), 0);

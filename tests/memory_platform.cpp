@@ -156,11 +156,25 @@ std::map<std::string, std::string> memory_platform::files() const
 
 // ---- the record and the fault ---------------------------------------------
 
+void memory_platform::fail_call(memory_call call, int error, int nth)
+{
+    failures_[call][counts_[call] + nth] = error;
+}
+
 int memory_platform::enter(memory_call call, const std::string& path, open_how how, bool wrote)
 {
     ++calls;
     if (recording)
         record.push_back({call, path, how, wrote});
+    if (!failures_.empty()) {
+        long n = ++counts_[call];
+        auto failing = failures_.find(call);
+        if (failing != failures_.end()) {
+            auto error = failing->second.find(n);
+            if (error != failing->second.end())
+                return error->second;
+        }
+    }
     if (fault.kind == memory_fault::none || fault.call != calls)
         return 0;
     if (fault.kind == memory_fault::crash)

@@ -88,8 +88,10 @@ struct memory_platform : platform_ops {
     std::string standard_output;
     bool locks_busy = false;    // every lock is held by another run
 
-    // Failure injection and the record of calls.
+    // Failure injection and the record of calls: `fault` names a call by its
+    // place among all calls; fail_call names it by kind, as the fake does.
     memory_fault fault;
+    void fail_call(memory_call call, int error, int nth = 1);
     long calls = 0;             // calls made so far
     bool recording = false;
     std::vector<call_record> record;
@@ -147,6 +149,8 @@ private:
     std::shared_ptr<memory_node> ensure_directory(const std::vector<std::string>& parts);
     open_handle* handle_of(int handle);
 
+    std::map<memory_call, std::map<long, int>> failures_;   // call -> n-th of its kind -> error
+    std::map<memory_call, long> counts_;
     std::shared_ptr<memory_node> root_;
     std::map<int, open_handle> handles_;
     int next_handle_ = 3;
