@@ -16,10 +16,17 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "frame.h"
 #include "platform.h"
@@ -630,24 +637,123 @@ bool at_end(int channel, where at)
     return false;
 }
 
-void read_line(int channel, std::string& variable, where at)
+namespace {
+
+// The bytes that the line reader must look at one by one; all others are
+// taken a stretch at a time.
+constexpr std::array<bool, 256> special_bytes = [] {
+    std::array<bool, 256> special{};
+    special[0x00] = special[0x0A] = special[0x0D] = special[0x1A] = true;
+    return special;
+}();
+
+// The first special byte in [from, end), looked for a word at a time as
+// long as a whole word is left; nullptr when none is found that way.
+[[gnu::always_inline]] inline const char* find_special_fast(const char* from, const char* end)
+{
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi8(0x0A), cr = _mm_set1_epi8(0x0D), eof = _mm_set1_epi8(0x1A);
+    for (; end - from >= 16; from += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
+                                                 _mm_cmpeq_epi8(bytes, lf)),
+                                    _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, eof)));
+        if (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)))
+            return from + std::countr_zero(mask);
+    }
+#else
+    // All four are below 0x20: such a byte gets its top bit set, and the
+    // lowest set bit marks the first (a borrow can mark one above it, never below).
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t ones = 0x0101010101010101u, tops = 0x8080808080808080u;
+        for (; end - from >= 8; from += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, from, 8);
+            if (std::uint64_t marks = (word - 0x20 * ones) & ~word & tops) {
+                const char* first = from + (std::countr_zero(marks) >> 3);
+                if (special_bytes[static_cast<unsigned char>(*first)])
+                    return first;
+                return nullptr;  // another control byte: the slow way
+            }
+        }
+    }
+#endif
+    return nullptr;
+}
+
+// The first special byte in [from, end), or end.
+const char* find_special(const char* from, const char* end)
+{
+    if (const char* found = find_special_fast(from, end))
+        return found;
+    for (; from != end; ++from)
+        if (special_bytes[static_cast<unsigned char>(*from)])
+            return from;
+    return end;
+}
+
+[[gnu::noinline]] void store_line(std::string& variable, const char* bytes, std::size_t count, where at)
+{
+    try {
+        // Mostly the length that this variable had: no allocation, no fill.
+        variable.resize(count);
+        char* to = variable.data();
+        // Short lines are copied in two overlapping words, not by a call.
+        if (count >= 8 && count <= 16) {
+            std::memcpy(to, bytes, 8);
+            std::memcpy(to + count - 8, bytes + count - 8, 8);
+        } else if (count >= 4 && count < 8) {
+            std::memcpy(to, bytes, 4);
+            std::memcpy(to + count - 4, bytes + count - 4, 4);
+        } else {
+            std::memcpy(to, bytes, count);
+        }
+    } catch (const std::bad_alloc&) {
+        raise_error(error_out_of_string_space, at);
+    }
+}
+
+// A line that does not lie in the buffer whole with its CR LF: read byte
+// by byte across blocks.
+[[gnu::noinline]] void read_line_slowly(int channel, std::string& variable, where at)
 {
     channel_state& ch = open_channel(channel, at);
     if (ch.mode != file_mode::input)
         raise_error(error_input_past_end, at);
-    int byte = read_byte(channel, at);
-    if (byte < 0)
+    if (read_byte(channel, at) < 0)
         raise_error(error_input_past_end, at);
+    put_back(channel);
 
+    // Built aside, so that a failing read leaves the variable as it was.
     static std::string line;
     line.clear();
-    bool after_line_feed = false;
-    auto take = [&](int b) {
-        if (line.size() == max_line_length)
+    auto take = [&](const char* bytes, std::size_t count) {
+        if (line.size() + count > static_cast<std::size_t>(max_line_length))
             raise_error(error_illegal_function_call, at);
-        line += static_cast<char>(b);
+        try {
+            line.append(bytes, count);
+        } catch (const std::bad_alloc&) {
+            raise_error(error_out_of_string_space, at);
+        }
     };
-    for (; byte >= 0; byte = read_byte(channel, at)) {
+    bool after_line_feed = false;
+    for (;;) {
+        if (ch.next == ch.count && read_byte(channel, at) >= 0)
+            put_back(channel);  // a new block is in the buffer
+        if (!ch.more_data || ch.next == ch.count)
+            break;  // the end of the data ends the line
+        const char* from = ch.buffer.data() + ch.next;
+        const char* end = ch.buffer.data() + ch.count;
+        const char* stop = find_special(from, end);
+        if (stop != from) {
+            take(from, static_cast<std::size_t>(stop - from));
+            ch.next += static_cast<int>(stop - from);
+            after_line_feed = false;
+            continue;
+        }
+        int byte = read_byte(channel, at);  // 0x1A ends the data unconsumed
+        if (byte < 0)
+            break;
         if (byte == 0x0D && !after_line_feed) {
             int following = read_byte(channel, at);
             if (following >= 0 && following != 0x0A)
@@ -658,9 +764,30 @@ void read_line(int channel, std::string& variable, where at)
             continue;
         // A line feed is data, and so is a carriage return straight after one.
         after_line_feed = byte == 0x0A;
-        take(byte);
+        char data = static_cast<char>(byte);
+        take(&data, 1);
     }
-    assign(line, variable, at);
+    variable.swap(line);
+}
+
+}  // namespace
+
+void read_line(int channel, std::string& variable, where at)
+{
+    // Most lines lie in the buffer whole, with their CR LF after them; all
+    // else, the checks of the channel included, is done the slow way.
+    channel_state* ch = valid_number(channel) ? channels[channel].get() : nullptr;
+    if (ch && ch->mode == file_mode::input && ch->more_data) {
+        const char* from = ch->buffer.data() + ch->next;
+        const char* end = ch->buffer.data() + ch->count;
+        const char* stop = find_special_fast(from, end);
+        if (stop && end - stop >= 2 && stop[0] == '\r' && stop[1] == '\n') {
+            ch->next = static_cast<int>(stop + 2 - ch->buffer.data());
+            store_line(variable, from, static_cast<std::size_t>(stop - from), at);
+            return;
+        }
+    }
+    read_line_slowly(channel, variable, at);
 }
 
 void write_text(int channel, std::string_view text, where at)
