@@ -74,7 +74,8 @@ struct posix_ops final : platform_ops {
         case open_how::write: flags |= O_WRONLY; break;
         case open_how::read_write: flags |= O_RDWR; break;
         case open_how::create: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
-        case open_how::replace: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+        // Never through a link planted at the new file's name.
+        case open_how::replace: flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
         case open_how::lock: flags |= O_RDWR | O_CREAT; break;
         }
         long fd = retry([&] { return ::open(path.c_str(), flags, static_cast<mode_t>(permissions)); });

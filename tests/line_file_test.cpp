@@ -397,3 +397,19 @@ TEST_F(line_file_test, a_refused_append_scan_is_error_63_and_keeps_the_file)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(line_file_test, a_link_planted_at_the_new_files_name_is_not_followed)
+{
+    write_bytes("VICTIM", "precious\r\n");
+    write_bytes("LIST.DAT", "old\r\n");
+    std::filesystem::create_symlink("VICTIM", ".LIST.DAT.new");
+    open_file("LIST.DAT", 1, file_mode::output);
+    write_line(1, "new");
+    close_all();
+    EXPECT_EQ(read_bytes("VICTIM"), "precious\r\n");
+    EXPECT_EQ(read_bytes("LIST.DAT"), "new\r\n");
+}
+
+}  // namespace
