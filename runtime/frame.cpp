@@ -135,11 +135,13 @@ void change_directory(const std::string& name)
     // The name rules hold, but a bad name is the interpreter's complaint, not a stop.
     std::string path;
     bool done = false;
+    forget_current_directory();
     if (!name.empty() && name.find(':') == std::string::npos) {
         path = complete_name_quietly(name);
         file_status status;
         done = !path.empty() && os().status(path, true, status) == 0 && status.is_directory &&
                os().change_directory(path) == 0;
+        forget_current_directory();
     }
     if (!done)
         os().write_standard_output("Invalid directory\r\n");
@@ -175,6 +177,7 @@ std::string report_location(where at)
 void start_program(std::string_view name)
 {
     frame = frame_state{};
+    forget_current_directory();
     frame.program_name.assign(name.substr(0, 8));
     frame.program_name.resize(8, ' ');
     frame.input_redirected = !os().is_terminal(0);
@@ -246,6 +249,7 @@ void run_command(std::string_view command, where at)
     show_cursor(true);
     int status = 0;
     int error = os().run(program, arguments, status);
+    forget_current_directory();
     if (was_hidden)
         show_cursor(false);
     if (error == ENOMEM)

@@ -186,11 +186,12 @@ int cut_component(std::string_view component, bool last, std::string& cut)
 
 // The stored entry of `directory` that `wanted` names: itself if present,
 // else the first in byte order that differs only in letter case.
-std::string stored_entry(const std::string& directory, const std::string& wanted)
+std::string stored_entry(const std::string& directory, const std::string& wanted,
+                         file_status& status, bool& known)
 {
-    file_status status;
     std::string exact = (directory == "/" ? "" : directory) + "/" + wanted;
-    if (os().status(exact, false, status) == 0)
+    known = os().status(exact, false, status) == 0;
+    if (known)
         return wanted;
     std::vector<std::string> names;
     if (os().list_directory(directory.empty() ? "/" : directory, names) != 0)
@@ -202,10 +203,16 @@ std::string stored_entry(const std::string& directory, const std::string& wanted
     return wanted;
 }
 
+std::string current;
+bool current_known = false;
+
 struct completed_name {
     std::string path;
     bool device = false;
     int error = 0;
+    // What the name's own last component was found to be, where it was looked at.
+    bool entry_known = false;
+    file_status entry;
 };
 
 completed_name complete(std::string_view name)
@@ -227,11 +234,14 @@ completed_name complete(std::string_view name)
     std::vector<std::string> parts;
     std::size_t from_name = 0;  // index of the first part that the name gave
     if (rest.empty() || (rest[0] != '\\' && rest[0] != '/')) {
-        std::string here;
-        if (os().current_directory(here) != 0) {
+        // The directory changes only through the runtime, which forgets it then.
+        if (!current_known && os().current_directory(current) == 0)
+            current_known = true;
+        if (!current_known) {
             result.error = error_device_unavailable;
             return result;
         }
+        const std::string& here = current;
         std::size_t start = 0;
         while (start <= here.size()) {
             std::size_t end = here.find('/', start);
@@ -285,7 +295,8 @@ completed_name complete(std::string_view name)
     for (std::size_t i = 0; i < parts.size(); ++i) {
         std::string directory = path.empty() ? "/" : path;
         path += '/';
-        path += i < from_name ? parts[i] : stored_entry(directory, parts[i]);
+        result.entry_known = false;
+        path += i < from_name ? parts[i] : stored_entry(directory, parts[i], result.entry, result.entry_known);
     }
     if (path.empty())
         path.push_back('/');
@@ -434,7 +445,7 @@ int find_append_position(int handle, std::int64_t& position)
 
 // Opens the name itself as the mode needs, creating a missing file; raises
 // the error of the open-failure table.
-int open_name(const std::string& path, file_mode mode, where at)
+int open_name(const std::string& path, file_mode mode, file_status& status, bool& has_status, where at)
 {
     open_how how = mode == file_mode::input    ? open_how::read
                    : mode == file_mode::output ? open_how::write
@@ -469,8 +480,8 @@ int open_name(const std::string& path, file_mode mode, where at)
     }
     if (error != 0)
         raise_error(error_for(error, failure_site::open_existing, mode), at);
-    file_status status;
-    if (os().handle_status(handle, status) == 0 && status.is_directory) {
+    has_status = os().handle_status(handle, status) == 0;
+    if (has_status && status.is_directory) {
         os().close(handle);
         raise_error(error_path_file_access, at);
     }
@@ -479,16 +490,17 @@ int open_name(const std::string& path, file_mode mode, where at)
 
 // Sets up the new file beside an output or append file; false where the
 // file must be written in place.
-bool begin_replacement(channel_state& ch, int old_handle, int channel, where at)
+bool begin_replacement(channel_state& ch, int old_handle, const completed_name& name, int channel,
+                       where at)
 {
-    file_status status;
-    if (os().handle_status(old_handle, status) != 0 || status.links > 1)
+    const file_status& status = ch.identity;
+    if (!ch.has_identity || status.links > 1)
         return false;
     // A symbolic link stays; the file it points to is the one replaced.
     std::string target = ch.path;
-    file_status name_status;
-    if (os().status(ch.path, false, name_status) == 0 && name_status.is_link &&
-        os().resolve_links(ch.path, target) != 0)
+    file_status name_status = name.entry;
+    bool looked = name.entry_known || os().status(ch.path, false, name_status) == 0;
+    if (looked && name_status.is_link && os().resolve_links(ch.path, target) != 0)
         target = ch.path;
     std::string new_path = directory_of(target) + "/." + base_of(target) + ".new";
     int handle = -1;
@@ -581,8 +593,11 @@ void open_file(std::string_view name, int channel, file_mode mode, where at)
     if (completed.device)
         raise_error(error_device_unavailable, at);
 
+    // Opening the name for reading or writing changes nothing in it, so the
+    // already-open check can be made on the file that the open found.
     file_status identity;
-    bool has_identity = os().status(completed.path, true, identity) == 0;
+    bool has_identity = false;
+    int handle = open_name(completed.path, mode, identity, has_identity, at);
     if (mode != file_mode::input) {
         for (const auto& other : channels) {
             if (!other)
@@ -591,17 +606,16 @@ void open_file(std::string_view name, int channel, file_mode mode, where at)
                             ? other->identity.device == identity.device &&
                                   other->identity.inode == identity.inode
                             : other->path == completed.path;
-            if (same)
+            if (same) {
+                os().close(handle);
                 raise_error(error_file_already_open, at);
+            }
         }
     }
 
-    int handle = open_name(completed.path, mode, at);
     auto state = std::make_unique<channel_state>();
     state->mode = mode;
     state->path = completed.path;
-    if (!has_identity)
-        has_identity = os().handle_status(handle, identity) == 0;
     state->identity = identity;
     state->has_identity = has_identity;
     channel_state& ch = *state;
@@ -611,7 +625,7 @@ void open_file(std::string_view name, int channel, file_mode mode, where at)
         ch.handle = handle;
         return;
     }
-    if (begin_replacement(ch, handle, channel, at))
+    if (begin_replacement(ch, handle, completed, channel, at))
         return;
     // In place: output is cut at its first block write, append goes at its position.
     ch.handle = handle;
@@ -873,9 +887,15 @@ void let_go_all_locks()
     locks.clear();
 }
 
+void forget_current_directory()
+{
+    current_known = false;
+}
+
 // For reset_runtime in the frame.
 void forget_files()
 {
+    forget_current_directory();
     for (auto& ch : channels)
         ch.reset();
     locks.clear();

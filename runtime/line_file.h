@@ -48,3 +48,6 @@ void let_go_all_locks();
 // forgetting every channel and lock without a platform call.
 bool any_channel_open();
 void forget_files();
+// Names are completed against the current directory as last asked for;
+// whatever changes the directory calls this.
+void forget_current_directory();
