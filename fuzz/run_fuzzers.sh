@@ -73,7 +73,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # nothing but time.
 max_len() {
     case "$1" in
-        name_fuzz) echo 256 ;;
+        name_fuzz) echo 128 ;;
         *) echo 1200 ;;
     esac
 }
