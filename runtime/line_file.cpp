@@ -10,7 +10,7 @@
 // name at close, once every byte is stored and flushed to the disk. A
 // failure on the way removes the new file and leaves the old contents. A
 // file with several hard links, or in a directory that takes no new file,
-// is written in place instead, as on the original system: it is cut to
+// is written in place instead, the old way: it is cut to
 // length 0 by the first block write.
 #include "line_file.h"
 
