@@ -31,6 +31,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tool_output.h"
+
 namespace {
 
 // As long as a program waits for its own lock before it gives up.
@@ -38,21 +40,9 @@ constexpr int lock_wait_ms = 10000;
 constexpr std::string_view usage = "usage: duvlists [--force] MISC-DIRECTORY\n";
 constexpr std::array<const updater_values*, 2> programs = {&duviner_values, &duvfile_values};
 
-void say(std::string_view text)
-{
-    while (!text.empty()) {
-        ssize_t put = write(2, text.data(), text.size());
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return;
-        text.remove_prefix(static_cast<std::size_t>(put));
-    }
-}
-
 void complain(const std::string& what, int error)
 {
-    say("duvlists: " + what + ": " + std::strerror(error) + "\n");
+    ::complain("duvlists", what, error);
 }
 
 // Header lines, then entry_count bare entry prefixes, every line ending CR LF.
@@ -117,22 +107,6 @@ bool take_lock(const std::string& path)
         }
         usleep(50 * 1000);
     }
-}
-
-bool write_all(int handle, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t put = write(handle, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0) {
-            if (put == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
 }
 
 // Written beside, flushed and renamed, so the file is old or new, never torn.

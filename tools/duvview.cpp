@@ -22,6 +22,8 @@
 #include <iconv.h>
 #include <unistd.h>
 
+#include "tool_output.h"
+
 namespace {
 
 constexpr std::string_view usage =
@@ -53,37 +55,9 @@ constexpr std::array<std::string_view, 16> dos_palette = {
     "#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000", "#AA00AA", "#AA5500", "#AAAAAA",
     "#555555", "#5555FF", "#55FF55", "#55FFFF", "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF"};
 
-void say(std::string_view text)
-{
-    while (!text.empty()) {
-        ssize_t put = write(2, text.data(), text.size());
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return;
-        text.remove_prefix(static_cast<std::size_t>(put));
-    }
-}
-
 void complain(const std::string& what, int error)
 {
-    say("duvview: " + what + ": " + std::strerror(error) + "\n");
-}
-
-bool write_all(int handle, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t put = write(handle, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0) {
-            if (put == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
+    ::complain("duvview", what, error);
 }
 
 // The whole file, or false with errno set.
