@@ -706,25 +706,29 @@ const char* find_special(const char* from, const char* end)
     return end;
 }
 
+// Short lines are copied in two overlapping words, not by a call.
+[[gnu::always_inline]] inline void copy_bytes(char* to, const char* from, std::size_t count)
+{
+    if (count >= 8 && count <= 16) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + count - 8, from + count - 8, 8);
+    } else if (count >= 4 && count < 8) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + count - 4, from + count - 4, 4);
+    } else {
+        std::memcpy(to, from, count);
+    }
+}
+
+// A line into a variable whose length differs from it.
 [[gnu::noinline]] void store_line(std::string& variable, const char* bytes, std::size_t count, where at)
 {
     try {
-        // Mostly the length that this variable had: no allocation, no fill.
         variable.resize(count);
-        char* to = variable.data();
-        // Short lines are copied in two overlapping words, not by a call.
-        if (count >= 8 && count <= 16) {
-            std::memcpy(to, bytes, 8);
-            std::memcpy(to + count - 8, bytes + count - 8, 8);
-        } else if (count >= 4 && count < 8) {
-            std::memcpy(to, bytes, 4);
-            std::memcpy(to + count - 4, bytes + count - 4, 4);
-        } else {
-            std::memcpy(to, bytes, count);
-        }
     } catch (const std::bad_alloc&) {
         raise_error(error_out_of_string_space, at);
     }
+    copy_bytes(variable.data(), bytes, count);
 }
 
 // A line that does not lie in the buffer whole with its CR LF: read byte
@@ -797,7 +801,12 @@ void read_line(int channel, std::string& variable, where at)
         const char* stop = find_special_fast(from, end);
         if (stop && end - stop >= 2 && stop[0] == '\r' && stop[1] == '\n') {
             ch->next = static_cast<int>(stop + 2 - ch->buffer.data());
-            store_line(variable, from, static_cast<std::size_t>(stop - from), at);
+            // A variable mostly gets a line as long as the one it held, record after record.
+            std::size_t count = static_cast<std::size_t>(stop - from);
+            if (count == variable.size())
+                copy_bytes(variable.data(), from, count);
+            else
+                store_line(variable, from, count, at);
             return;
         }
     }
