@@ -104,7 +104,9 @@ if command -v cpack > /dev/null && command -v dpkg-deb > /dev/null && [ -f "$bui
     (cd "$work" && cpack --config "$build/CPackConfig.cmake" -G DEB > "$work/cpack.log") \
         || { cat "$work/cpack.log"; fail "cpack failed"; }
     package=$(ls "$work"/*.deb)
-    dpkg-deb --info "$package" | grep -q 'Maintainer:' || fail "the package has no maintainer"
+    # Read whole first: grep -q would close the pipe early, and pipefail would see that.
+    info=$(dpkg-deb --info "$package")
+    grep -q 'Maintainer:' <<< "$info" || fail "the package has no maintainer"
     contents=$(dpkg-deb --contents "$package")
     for file in bin/DUVINER bin/DUVFILE bin/DUVBBS bin/duvview bin/duvlists share/man/man1/duvview.1; do
         grep -q "$file" <<< "$contents" || fail "the package lacks $file"
