@@ -6,7 +6,7 @@
 #   bash fuzz/run_fuzzers.sh --runs 10000000   # ten million executions each
 #
 # Options: --jobs N (targets at a time, default 2), --build DIR (default
-# /tmp/duv-fuzz-build), --only "a b" (targets to run). Each target's corpus
+# build-fuzz in the source tree), --only "a b" (targets to run). Each target's corpus
 # lives in the build directory, seeded from fuzz/corpus/<target> and the
 # sample tree, and grows from run to run; crashes, leaks and timeouts are
 # written beside it. Memory is bounded per target (-rss_limit_mb=512),
@@ -17,7 +17,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
-build=/tmp/duv-fuzz-build
+build=$root/build-fuzz
 jobs=2
 limit=(-max_total_time=60)
 only=""
