@@ -25,12 +25,7 @@
 #include <vector>
 
 #include "platform.h"
-
-// Thrown by exit_process: the end or the error stop of a run. The same
-// type as the fake platform's, so either harness can catch it.
-struct process_exit {
-    int status;
-};
+#include "support/process_exit.h"
 
 // Thrown by a call that the test has chosen to cut the run off at, as a
 // kill -9 would: nothing after it runs, nothing is closed.

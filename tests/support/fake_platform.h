@@ -18,11 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "platform.h"
-
-// Thrown by the fake's exit_process: the end or the error stop of a run.
-struct process_exit {
-    int status;
-};
+#include "process_exit.h"
 
 struct fake_platform : platform_ops {
     platform_ops& real = posix_platform();
