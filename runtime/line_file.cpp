@@ -74,6 +74,14 @@ std::vector<held_lock> locks;
 // Where a platform failure happened, for the one mapping table below.
 enum class failure_site { open_existing, create, transfer };
 
+// The open-failure table's "any other failure" row.
+int any_other_failure(file_mode mode)
+{
+    return mode == file_mode::input    ? error_file_not_found
+           : mode == file_mode::output ? error_too_many_files
+                                       : error_path_file_access;
+}
+
 // Platform failures to run-time errors, in one place. `open_existing` follows
 // the open-failure table by mode; `transfer` is reading, writing and closing.
 int error_for(int error, failure_site site, file_mode mode)
@@ -100,23 +108,12 @@ int error_for(int error, failure_site site, file_mode mode)
         return site == failure_site::create ? error_too_many_files : error_disk_full;
     case EMFILE:
     case ENFILE:
-        // No free handle, creating or not: the "any other failure" row of the mode.
-        return mode == file_mode::input    ? error_file_not_found
-               : mode == file_mode::output ? error_too_many_files
-                                           : error_path_file_access;
+        // No free handle, creating or not.
+        return any_other_failure(mode);
     default:
         break;
     }
-    switch (site) {
-    case failure_site::open_existing:
-        return mode == file_mode::input    ? error_file_not_found
-               : mode == file_mode::output ? error_too_many_files
-                                           : error_path_file_access;
-    case failure_site::create:
-    case failure_site::transfer:
-        break;
-    }
-    return error_path_file_access;
+    return site == failure_site::open_existing ? any_other_failure(mode) : error_path_file_access;
 }
 
 // ---- names ----------------------------------------------------------------
