@@ -1,0 +1,33 @@
+# The Windows zip, one per architecture: the three executables, the first
+# list files, README.TXT (how to wire the programs into a Windows host) and
+# FILE_ID.DIZ, the description that BBS file areas read from an archive,
+# all at the top of the zip. `cpack` in the build directory makes it.
+set(duv_package_files
+    ${CMAKE_SOURCE_DIR}/package/LINES.DAT
+    ${CMAKE_SOURCE_DIR}/package/FILES.DAT
+    ${CMAKE_SOURCE_DIR}/package/README.TXT
+    ${CMAKE_SOURCE_DIR}/package/FILE_ID.DIZ)
+install(TARGETS DUVINER DUVFILE DUVBBS RUNTIME DESTINATION .)
+install(FILES ${duv_package_files} DESTINATION .)
+
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(duv_windows_architecture win64)
+else()
+    set(duv_windows_architecture win32)
+endif()
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME duv)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME duv-${PROJECT_VERSION}-${duv_windows_architecture})
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+include(CPack)
+
+# The check of the zip and of the executables in it: what it holds, the
+# description's limits, the machine and the DLLs the executables import.
+find_program(DUV_OBJDUMP_PROGRAM NAMES ${DUV_OBJDUMP} objdump)
+set(DUV_PACKAGE_CHECK_COMMAND ${CMAKE_COMMAND}
+    -DBUILD_DIR=${CMAKE_BINARY_DIR}
+    -DZIP=${CMAKE_BINARY_DIR}/${CPACK_PACKAGE_FILE_NAME}.zip
+    -DOBJDUMP=${DUV_OBJDUMP_PROGRAM}
+    -DARCHITECTURE=${duv_windows_architecture}
+    -P ${CMAKE_SOURCE_DIR}/cmake/check_windows_package.cmake)

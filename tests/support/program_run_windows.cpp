@@ -1,0 +1,150 @@
+// Running the built programs on Windows: CreateProcessW with standard input
+// from NUL, the output into files, no console, and a timeout.
+#include "program_run_windows.h"
+
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+
+namespace {
+
+std::wstring wide(const std::string& text)
+{
+    if (text.empty())
+        return {};
+    int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring result(static_cast<std::size_t>(units), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), units);
+    return result;
+}
+
+HANDLE inheritable(const std::string& path, DWORD access, DWORD disposition)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE handle = CreateFileW(wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("cannot open " + path);
+    return handle;
+}
+
+// The test's own environment with `added` ("NAME=value") put over it, as
+// CreateProcessW takes it: sorted, each entry ended by a 0, and one 0 more.
+std::wstring environment_block(const std::vector<std::string>& added)
+{
+    std::map<std::wstring, std::wstring> variables;  // upper-case name -> entry
+    auto put = [&](const std::wstring& entry) {
+        std::size_t equals = entry.find(L'=', 1);
+        std::wstring name = entry.substr(0, equals);
+        for (wchar_t& c : name)
+            c = static_cast<wchar_t>(towupper(c));
+        variables[name] = entry;
+    };
+    wchar_t* strings = GetEnvironmentStringsW();
+    for (const wchar_t* entry = strings; *entry; entry += wcslen(entry) + 1)
+        put(entry);
+    FreeEnvironmentStringsW(strings);
+    for (const std::string& entry : added)
+        put(wide(entry));
+    std::wstring block;
+    for (const auto& [name, entry] : variables)
+        block += entry + L'\0';
+    block += L'\0';
+    return block;
+}
+
+}  // namespace
+
+std::wstring command_line(const std::vector<std::string>& argv)
+{
+    std::vector<std::string> command = program_command(argv);
+    std::wstring line;
+    for (std::size_t i = 0; i < command.size(); ++i) {
+        std::wstring word = wide(command[i]);
+        if (i == 0)
+            for (wchar_t& c : word)
+                if (c == L'/')
+                    c = L'\\';
+        line += (i ? L" \"" : L"\"") + word + L"\"";
+    }
+    return line;
+}
+
+started_program launch_program(const std::vector<std::string>& argv, const start_options& options)
+{
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    DWORD flags = CREATE_UNICODE_ENVIRONMENT;
+    if (options.input != nullptr) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = options.input;
+        startup.hStdOutput = options.output;
+        startup.hStdError = options.error;
+        flags |= DETACHED_PROCESS;  // no console: the program has no local screen
+    }
+    STARTUPINFOEXW extended{};
+    if (options.attributes) {
+        extended.StartupInfo = startup;
+        extended.StartupInfo.cb = sizeof extended;
+        extended.lpAttributeList = options.attributes;
+        flags |= EXTENDED_STARTUPINFO_PRESENT;
+    }
+    std::wstring line = command_line(argv);
+    std::wstring environment = environment_block(options.environment);
+    std::wstring directory = wide(options.directory);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, options.input != nullptr, flags,
+                        environment.data(), directory.empty() ? nullptr : directory.c_str(),
+                        options.attributes ? &extended.StartupInfo : &startup, &process))
+        throw std::runtime_error("cannot start " + argv.at(0) + ": error " + std::to_string(GetLastError()));
+    CloseHandle(process.hThread);
+    return {process.hProcess};
+}
+
+int finish_program(started_program& program, int timeout_seconds)
+{
+    if (WaitForSingleObject(program.process, static_cast<DWORD>(timeout_seconds) * 1000) != WAIT_OBJECT_0) {
+        TerminateProcess(program.process, 137);
+        WaitForSingleObject(program.process, INFINITE);
+    }
+    DWORD status = 0;
+    GetExitCodeProcess(program.process, &status);
+    CloseHandle(program.process);
+    program.process = nullptr;
+    return static_cast<int>(status);
+}
+
+tool_result run_tool(const std::vector<std::string>& argv, const tool_options& options)
+{
+    std::string scratch = make_temporary_directory("duv-tool");
+    std::string out_path = options.stdout_path.empty() ? scratch + "/out" : options.stdout_path;
+    std::string err_path = scratch + "/err";
+    HANDLE in = inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
+    HANDLE out = inheritable(out_path, GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE err = inheritable(err_path, GENERIC_WRITE, CREATE_ALWAYS);
+    start_options start;
+    start.directory = options.directory;
+    start.environment = options.environment;
+    start.input = in;
+    start.output = out;
+    start.error = err;
+    tool_result result;
+    try {
+        started_program program = launch_program(argv, start);
+        result.exit_status = finish_program(program, options.timeout_seconds);
+    } catch (...) {
+        CloseHandle(in);
+        CloseHandle(out);
+        CloseHandle(err);
+        throw;
+    }
+    CloseHandle(in);
+    CloseHandle(out);
+    CloseHandle(err);
+    if (options.stdout_path.empty())
+        result.out = read_bytes(out_path);
+    result.err = read_bytes(err_path);
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
+    return result;
+}

@@ -1,0 +1,36 @@
+// What only Windows tests do with the programs: start one and go on while
+// it runs (to let go of a held file, to start several at once), or start it
+// on a pseudo console of the test's own.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+
+struct start_options {
+    std::string directory;                 // empty: the test's own
+    std::vector<std::string> environment;  // "NAME=value", added to the test's own
+    // Standard handles to hand down; without them the program gets the
+    // attributes' pseudo console, or the test's own console.
+    HANDLE input = nullptr, output = nullptr, error = nullptr;
+    LPPROC_THREAD_ATTRIBUTE_LIST attributes = nullptr;
+};
+
+struct started_program {
+    HANDLE process = nullptr;
+};
+
+// `argv` as program_command gives it, quoted word by word.
+std::wstring command_line(const std::vector<std::string>& argv);
+started_program launch_program(const std::vector<std::string>& argv, const start_options& options);
+// Waits for the program (killing it after the timeout) and gives its exit code.
+int finish_program(started_program& program, int timeout_seconds = 60);
