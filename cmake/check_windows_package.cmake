@@ -1,6 +1,6 @@
 # Makes the Windows zip and checks it: exactly the files it must hold, the
 # text files plain ASCII with CR LF line ends, FILE_ID.DIZ within 10 lines of
-# 45 columns, the list files as kept in the tree, and each executable built
+# 45 columns, the list files as the sysop's tool made them, and each executable built
 # for the zip's machine and importing only DLLs that Windows itself has.
 #   cmake -DBUILD_DIR=... -DZIP=... -DOBJDUMP=... -DARCHITECTURE=win64|win32 -P check_windows_package.cmake
 cmake_minimum_required(VERSION 3.20)
@@ -59,12 +59,11 @@ foreach(line IN LISTS description_lines)
     endif()
 endforeach()
 
-get_filename_component(source_dir ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
 foreach(list LINES.DAT FILES.DAT)
     file(SHA256 ${unpacked}/${list} packed)
-    file(SHA256 ${source_dir}/package/${list} kept)
-    if(NOT packed STREQUAL kept)
-        complain("${list} in the zip is not the one kept in package/")
+    file(SHA256 ${BUILD_DIR}/lists/${list} made)
+    if(NOT packed STREQUAL made)
+        complain("${list} in the zip is not the one that the sysop's tool made")
     endif()
 endforeach()
 

@@ -2,9 +2,12 @@
 # list files, README.TXT (how to wire the programs into a Windows host) and
 # FILE_ID.DIZ, the description that BBS file areas read from an archive,
 # all at the top of the zip. `cpack` in the build directory makes it.
+# The first list files come from a native build of the sysop's tool.
+include(${CMAKE_SOURCE_DIR}/cmake/first_lists.cmake)
+duv_first_lists(${CMAKE_BINARY_DIR}/lists)
 set(duv_package_files
-    ${CMAKE_SOURCE_DIR}/package/LINES.DAT
-    ${CMAKE_SOURCE_DIR}/package/FILES.DAT
+    ${CMAKE_BINARY_DIR}/lists/LINES.DAT
+    ${CMAKE_BINARY_DIR}/lists/FILES.DAT
     ${CMAKE_SOURCE_DIR}/package/README.TXT
     ${CMAKE_SOURCE_DIR}/package/FILE_ID.DIZ)
 install(TARGETS DUVINER DUVFILE DUVBBS RUNTIME DESTINATION .)
