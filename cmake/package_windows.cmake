@@ -21,7 +21,8 @@ endif()
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME duv)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_FILE_NAME duv-${PROJECT_VERSION}-${duv_windows_architecture})
+set(duv_zip_name duv-${PROJECT_VERSION}-${duv_windows_architecture})
+set(CPACK_PACKAGE_FILE_NAME ${duv_zip_name})
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 include(CPack)
 
@@ -30,7 +31,7 @@ include(CPack)
 find_program(DUV_OBJDUMP_PROGRAM NAMES ${DUV_OBJDUMP} objdump)
 set(DUV_PACKAGE_CHECK_COMMAND ${CMAKE_COMMAND}
     -DBUILD_DIR=${CMAKE_BINARY_DIR}
-    -DZIP=${CMAKE_BINARY_DIR}/${CPACK_PACKAGE_FILE_NAME}.zip
+    -DZIP=${CMAKE_BINARY_DIR}/${duv_zip_name}.zip
     -DOBJDUMP=${DUV_OBJDUMP_PROGRAM}
     -DARCHITECTURE=${duv_windows_architecture}
     -P ${CMAKE_SOURCE_DIR}/cmake/check_windows_package.cmake)

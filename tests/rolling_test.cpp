@@ -206,7 +206,12 @@ TEST_P(rolling_program, a_lower_case_answer_file_is_found_and_replaced)
     write_bytes(lower, record("123456text", "x", "no"));
     EXPECT_EQ(run().exit_status, 0);
     EXPECT_EQ(read_bytes(lower), reset_record(values));
-    EXPECT_FALSE(file_exists(answer_path));
+    // The stored name stays, on a file system that tells case apart or not.
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(tree.misc()))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names.count(std::filesystem::path(lower).filename().string()), 1u);
+    EXPECT_EQ(names.count(std::string(values.answer_file)), 0u);
 }
 
 // ---- the install road ---------------------------------------------------------
