@@ -654,7 +654,7 @@ failure failure_from_win32(DWORD error)
     }
 }
 
-platform_ops& windows_platform()
+platform_ops& native_platform()
 {
     static windows_ops ops;
     return ops;

@@ -37,5 +37,3 @@ failure failure_from_win32(DWORD error);
 // The pause between tries and the longest wait, for a held file or lock.
 constexpr DWORD retry_pause_ms = 50;
 constexpr DWORD longest_wait_ms = 10000;
-
-platform_ops& windows_platform();

@@ -22,67 +22,15 @@
 #include <sys/inotify.h>
 #endif
 
-#include "bbs_list.h"
-#include "list_headers.h"
+#include "durability_cases.h"
 #include "program_run_posix.h"
-#include "updater.h"
-#include "updater_values.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-// The caller's one-liner: line 1 loses its first six bytes, line 5 follows.
-const std::string caller_record =
-    crlf_lines({"123456Greetings to every node of the board", "two", "three", "four", " -- Caller", "YES"});
-const std::string new_entry = std::string(entry_prefix) + "Greetings to every node of the board -- Caller";
-
-std::string old_entry(int k)
-{
-    return std::string(entry_prefix) + "an older one-liner that is long enough to fill the wall, number " +
-           std::to_string(k);
-}
-
-// LINES.DAT as a full wall: the header and fifteen entries.
-std::string old_list()
-{
-    std::vector<std::string> lines(duviner_header.begin(), duviner_header.end());
-    for (int k = 1; k <= 15; ++k)
-        lines.push_back(old_entry(k));
-    return crlf_lines(lines);
-}
-
-// The wall after the caller's answer: the new entry first, the oldest gone.
-std::string updated_list()
-{
-    std::vector<std::string> lines(duviner_header.begin(), duviner_header.end());
-    lines.push_back(new_entry);
-    for (int k = 1; k <= 14; ++k)
-        lines.push_back(old_entry(k));
-    return crlf_lines(lines);
-}
-
-std::string duviner_reset()
-{
-    std::vector<std::string> lines = {std::string(duviner_values.reset_banner)};
-    lines.insert(lines.end(), reset_tail.begin(), reset_tail.end());
-    return crlf_lines(lines);
-}
 
 unsigned mode_of(const std::string& path)
 {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-// The names in a directory that a run may have left beside the files.
-std::vector<std::string> leftovers(const std::string& directory)
-{
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(directory))
-        if (entry.path().filename().string().starts_with("."))
-            found.push_back(entry.path().filename().string());
-    return found;
 }
 
 // Starts `name` in `directory` with standard input from nothing and
@@ -276,16 +224,7 @@ TEST(durability_bbs, eight_nodes_at_once_append_one_entry)
 {
     if (access(program_path("DUVBBS").c_str(), X_OK) != 0)
         GTEST_SKIP() << "DUVBBS is not built";
-    // A confirmed answer of 24 lines; the board's list already holds one box.
-    std::vector<std::string> lines;
-    for (int k = 1; k < record_lines; ++k)
-        lines.push_back("answer line " + std::to_string(k));
-    // The closing line is fitted to 40 bytes: the confirmation ends them.
-    std::string closing = "Add this board?";
-    closing.resize(37, ' ');
-    lines.push_back(closing + "YES");
-    const std::string record = crlf_lines(lines);
-    const std::string old_boxes = crlf_lines({"an older box, line 1", "line 2", "line 3"});
+    const std::string record = confirmed_board_record();
 
     // What one run alone makes of it.
     bbs_tree alone;

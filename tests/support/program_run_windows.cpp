@@ -74,7 +74,7 @@ started_program launch_program(const std::vector<std::string>& argv, const start
 {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    DWORD flags = CREATE_UNICODE_ENVIRONMENT;
+    DWORD flags = CREATE_UNICODE_ENVIRONMENT | (options.suspended ? CREATE_SUSPENDED : 0);
     if (options.input != nullptr) {
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = options.input;
@@ -84,6 +84,8 @@ started_program launch_program(const std::vector<std::string>& argv, const start
     }
     STARTUPINFOEXW extended{};
     if (options.attributes) {
+        // No standard handles of the test's own: the pseudo console's are the program's.
+        startup.dwFlags = STARTF_USESTDHANDLES;
         extended.StartupInfo = startup;
         extended.StartupInfo.cb = sizeof extended;
         extended.lpAttributeList = options.attributes;
@@ -97,8 +99,12 @@ started_program launch_program(const std::vector<std::string>& argv, const start
                         environment.data(), directory.empty() ? nullptr : directory.c_str(),
                         options.attributes ? &extended.StartupInfo : &startup, &process))
         throw std::runtime_error("cannot start " + argv.at(0) + ": error " + std::to_string(GetLastError()));
-    CloseHandle(process.hThread);
-    return {process.hProcess};
+    return {process.hProcess, process.hThread};
+}
+
+void resume_program(started_program& program)
+{
+    ResumeThread(program.thread);
 }
 
 int finish_program(started_program& program, int timeout_seconds)
@@ -109,6 +115,8 @@ int finish_program(started_program& program, int timeout_seconds)
     }
     DWORD status = 0;
     GetExitCodeProcess(program.process, &status);
+    CloseHandle(program.thread);
+    program.thread = nullptr;
     CloseHandle(program.process);
     program.process = nullptr;
     return static_cast<int>(status);

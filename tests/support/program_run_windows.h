@@ -23,14 +23,17 @@ struct start_options {
     // attributes' pseudo console, or the test's own console.
     HANDLE input = nullptr, output = nullptr, error = nullptr;
     LPPROC_THREAD_ATTRIBUTE_LIST attributes = nullptr;
+    bool suspended = false;  // started only by resume_program
 };
 
 struct started_program {
     HANDLE process = nullptr;
+    HANDLE thread = nullptr;
 };
 
 // `argv` as program_command gives it, quoted word by word.
 std::wstring command_line(const std::vector<std::string>& argv);
 started_program launch_program(const std::vector<std::string>& argv, const start_options& options);
+void resume_program(started_program& program);
 // Waits for the program (killing it after the timeout) and gives its exit code.
 int finish_program(started_program& program, int timeout_seconds = 60);

@@ -1,0 +1,328 @@
+// The Windows side's failure table and its waits, through a fake of the
+// Win32 calls it makes: an open held by another process, a refused replace
+// and its fall back to writing in place, a held lock, and Win32 errors as
+// the run-time errors that the programs stop with. The fake's pause only
+// counts, so the ten-second waits take no time.
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "fake_platform.h"
+#include "frame.h"
+#include "line_file.h"
+#include "program_run.h"
+#include "win32_calls.h"
+
+namespace {
+
+// What the fakes refuse, and how long the side paused between tries.
+struct refusal {
+    int left = 0;          // calls still to refuse; -1: every one
+    DWORD error = 0;
+    DWORD access = 0;      // create_file: only opens asking for this access (0: all)
+    std::wstring name;     // create_file: only names ending so (empty: all)
+    int skip = 0;          // create_file: let this many such opens through first
+};
+refusal open_refusal, move_refusal, lock_refusal, read_refusal, write_refusal;
+DWORD slept_ms = 0;
+
+refusal refusing(int left, DWORD error, DWORD access = 0, std::wstring name = {}, int skip = 0)
+{
+    return {left, error, access, std::move(name), skip};
+}
+
+bool refuse(refusal& r)
+{
+    if (r.left == 0)
+        return false;
+    if (r.left > 0)
+        --r.left;
+    SetLastError(r.error);
+    return true;
+}
+
+void WINAPI counted_sleep(DWORD ms) { slept_ms += ms; }
+
+HANDLE WINAPI held_create_file(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                               DWORD disposition, DWORD flags, HANDLE model)
+{
+    std::wstring_view opened = name;
+    bool named = open_refusal.name.empty() || opened.ends_with(open_refusal.name);
+    if (named && (open_refusal.access == 0 || (access & open_refusal.access))) {
+        if (open_refusal.skip > 0)
+            --open_refusal.skip;
+        else if (refuse(open_refusal))
+            return INVALID_HANDLE_VALUE;
+    }
+    return CreateFileW(name, access, share, security, disposition, flags, model);
+}
+
+BOOL WINAPI held_move_file(LPCWSTR from, LPCWSTR to, DWORD flags)
+{
+    return refuse(move_refusal) ? FALSE : MoveFileExW(from, to, flags);
+}
+
+BOOL WINAPI held_lock_file(HANDLE file, DWORD flags, DWORD reserved, DWORD low, DWORD high, LPOVERLAPPED at)
+{
+    return refuse(lock_refusal) ? FALSE : LockFileEx(file, flags, reserved, low, high, at);
+}
+
+BOOL WINAPI failing_read_file(HANDLE file, LPVOID buffer, DWORD count, LPDWORD got, LPOVERLAPPED at)
+{
+    return refuse(read_refusal) ? FALSE : ReadFile(file, buffer, count, got, at);
+}
+
+BOOL WINAPI failing_write_file(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD put, LPOVERLAPPED at)
+{
+    return refuse(write_refusal) ? FALSE : WriteFile(file, buffer, count, put, at);
+}
+
+// A scratch directory as the current one, with every fake in place and
+// refusing nothing yet; the real calls come back at the end.
+class windows_side : public testing::Test {
+protected:
+    windows_side()
+    {
+        open_refusal = move_refusal = lock_refusal = read_refusal = write_refusal = refusal{};
+        slept_ms = 0;
+        win32_calls& calls = win32();
+        calls.sleep = counted_sleep;
+        calls.create_file = held_create_file;
+        calls.move_file = held_move_file;
+        calls.lock_file = held_lock_file;
+        calls.read_file = failing_read_file;
+        calls.write_file = failing_write_file;
+        EXPECT_EQ(side.current_directory(here), failure::none);
+    }
+    ~windows_side() override { win32() = saved; }
+
+    std::string seam(const std::string& name) const { return here + "/" + name; }
+    std::set<std::string> names() const
+    {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(scratch.path))
+            found.insert(entry.path().filename().string());
+        return found;
+    }
+
+    temp_directory scratch;
+    win32_calls saved = win32();
+    platform_ops& side = native_platform();
+    std::string here;
+};
+
+TEST(windows_failure_table, each_win32_error_as_its_kind)
+{
+    const struct {
+        DWORD error;
+        failure kind;
+    } cases[] = {
+        {ERROR_SUCCESS, failure::none},
+        {ERROR_FILE_NOT_FOUND, failure::not_found},
+        {ERROR_PATH_NOT_FOUND, failure::path_not_found},
+        {ERROR_INVALID_DRIVE, failure::path_not_found},
+        {ERROR_FILE_EXISTS, failure::already_exists},
+        {ERROR_ALREADY_EXISTS, failure::already_exists},
+        {ERROR_ACCESS_DENIED, failure::access_denied},
+        {ERROR_SHARING_VIOLATION, failure::sharing_violation},
+        {ERROR_LOCK_VIOLATION, failure::sharing_violation},
+        {ERROR_UNABLE_TO_REMOVE_REPLACED, failure::sharing_violation},
+        {ERROR_WRITE_PROTECT, failure::read_only},
+        {ERROR_DISK_FULL, failure::disk_full},
+        {ERROR_HANDLE_DISK_FULL, failure::disk_full},
+        {1295 /* ERROR_DISK_QUOTA_EXCEEDED */, failure::quota},
+        {ERROR_FILE_TOO_LARGE, failure::file_too_large},
+        {ERROR_NOT_READY, failure::not_ready},
+        {ERROR_CRC, failure::media_error},
+        {ERROR_SEEK, failure::media_error},
+        {ERROR_SECTOR_NOT_FOUND, failure::media_error},
+        {ERROR_TOO_MANY_OPEN_FILES, failure::too_many_open_files},
+        {ERROR_GEN_FAILURE, failure::io_error},
+        {ERROR_IO_DEVICE, failure::io_error},
+        {ERROR_NOT_ENOUGH_MEMORY, failure::out_of_memory},
+        {ERROR_OUTOFMEMORY, failure::out_of_memory},
+        {ERROR_NOT_SUPPORTED, failure::not_supported},
+        {ERROR_INVALID_PARAMETER, failure::other},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(failure_name(failure_from_win32(c.error)), failure_name(c.kind)) << "Win32 error " << c.error;
+}
+
+TEST_F(windows_side, an_open_held_by_another_is_tried_again_until_it_is_let_go)
+{
+    write_bytes("LINES.DAT", "old\r\n");
+    for (DWORD held : {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION}) {
+        SCOPED_TRACE(held);
+        slept_ms = 0;
+        open_refusal = refusing(5, held);
+        int handle = -1;
+        ASSERT_EQ(side.open(seam("LINES.DAT"), open_how::write, 0, handle), failure::none);
+        EXPECT_EQ(slept_ms, 5 * retry_pause_ms);
+        side.close(handle);
+    }
+}
+
+TEST_F(windows_side, an_open_held_past_the_wait_is_a_sharing_violation_and_other_refusals_are_not_waited_for)
+{
+    write_bytes("LINES.DAT", "old\r\n");
+    int handle = -1;
+    open_refusal = refusing(-1, ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(side.open(seam("LINES.DAT"), open_how::read, 0, handle), failure::sharing_violation);
+    EXPECT_EQ(slept_ms, longest_wait_ms);
+
+    slept_ms = 0;
+    open_refusal = refusing(-1, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(side.open(seam("LINES.DAT"), open_how::read, 0, handle), failure::access_denied);
+    EXPECT_EQ(slept_ms, 0u);
+}
+
+TEST_F(windows_side, a_refused_replace_is_tried_again_for_each_refusal_that_a_holder_causes)
+{
+    for (DWORD refused : {ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION,
+                          ERROR_UNABLE_TO_REMOVE_REPLACED, ERROR_UNABLE_TO_MOVE_REPLACEMENT}) {
+        SCOPED_TRACE(refused);
+        write_bytes("LINES.DAT", "old contents\r\n");
+        write_bytes(".LINES.DAT.new", "new\r\n");
+        slept_ms = 0;
+        move_refusal = refusing(3, refused);
+        EXPECT_EQ(side.rename(seam(".LINES.DAT.new"), seam("LINES.DAT")), failure::none);
+        EXPECT_EQ(slept_ms, 3 * retry_pause_ms);
+        EXPECT_EQ(read_bytes("LINES.DAT"), "new\r\n");
+        EXPECT_EQ(names(), std::set<std::string>{"LINES.DAT"});
+    }
+}
+
+TEST_F(windows_side, a_replace_refused_to_the_end_writes_the_new_contents_in_place)
+{
+    write_bytes("LINES.DAT", "the old contents, longer than the new\r\n");
+    write_bytes(".LINES.DAT.new", "new\r\n");
+    move_refusal = refusing(-1, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(side.rename(seam(".LINES.DAT.new"), seam("LINES.DAT")), failure::none);
+    EXPECT_EQ(slept_ms, longest_wait_ms);
+    EXPECT_EQ(read_bytes("LINES.DAT"), "new\r\n");
+    EXPECT_EQ(names(), std::set<std::string>{"LINES.DAT"});
+}
+
+TEST_F(windows_side, a_replace_refused_to_the_end_and_refused_in_place_too_leaves_the_name_as_it_was)
+{
+    write_bytes("LINES.DAT", "old\r\n");
+    write_bytes(".LINES.DAT.new", "new\r\n");
+    move_refusal = refusing(-1, ERROR_SHARING_VIOLATION);
+    open_refusal = refusing(-1, ERROR_SHARING_VIOLATION, GENERIC_WRITE);
+    EXPECT_EQ(side.rename(seam(".LINES.DAT.new"), seam("LINES.DAT")), failure::sharing_violation);
+    EXPECT_EQ(read_bytes("LINES.DAT"), "old\r\n");
+
+    // Another failure of the move is no holder's: not waited for, not written in place.
+    slept_ms = 0;
+    open_refusal = {};
+    move_refusal = refusing(-1, ERROR_DISK_FULL);
+    EXPECT_EQ(side.rename(seam(".LINES.DAT.new"), seam("LINES.DAT")), failure::disk_full);
+    EXPECT_EQ(slept_ms, 0u);
+    EXPECT_EQ(read_bytes("LINES.DAT"), "old\r\n");
+}
+
+TEST_F(windows_side, a_lock_held_by_another_is_waited_for_up_to_its_timeout)
+{
+    int handle = -1;
+    ASSERT_EQ(side.open(seam("DUVINER.LCK"), open_how::lock, 0666, handle), failure::none);
+    lock_refusal = refusing(4, ERROR_LOCK_VIOLATION);
+    EXPECT_EQ(side.lock(handle, 10000), failure::none);
+    EXPECT_EQ(slept_ms, 4 * retry_pause_ms);
+    side.close(handle);
+
+    ASSERT_EQ(side.open(seam("DUVINER.LCK"), open_how::lock, 0666, handle), failure::none);
+    slept_ms = 0;
+    lock_refusal = refusing(-1, ERROR_LOCK_VIOLATION);
+    EXPECT_EQ(side.lock(handle, 10000), failure::sharing_violation);
+    EXPECT_EQ(slept_ms, 10000u);
+    // A file system without locks: the run goes on unlocked.
+    lock_refusal = refusing(-1, ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(side.lock(handle, 10000), failure::not_supported);
+    side.close(handle);
+}
+
+// ---- through the runtime: what a run stops with ----------------------------------
+
+// Rewrites LINES.DAT with one line, as the list update does, under the fake
+// platform's end of the run; gives the exit status.
+int rewrite_list()
+{
+    return run_stopping([] {
+        start_program("DUVINER ");
+        open_file("LINES.DAT", 1, file_mode::output);
+        write_line(1, "new");
+        close_file(1);
+        end_program();
+    });
+}
+
+TEST_F(windows_side, a_held_list_is_replaced_when_let_go_else_written_in_place_else_the_run_stops_with_70)
+{
+    fake_platform fake;
+    scoped_platform use(fake);
+
+    write_bytes("LINES.DAT", "old\r\n");
+    move_refusal = refusing(10, ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(rewrite_list(), 0);
+    EXPECT_EQ(read_bytes("LINES.DAT"), "new\r\n");
+
+    write_bytes("LINES.DAT", "old\r\n");
+    move_refusal = refusing(-1, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(rewrite_list(), 0);
+    EXPECT_EQ(read_bytes("LINES.DAT"), "new\r\n");
+
+    // The name itself is held from after the run opened it until the end.
+    write_bytes("LINES.DAT", "old\r\n");
+    move_refusal = refusing(-1, ERROR_SHARING_VIOLATION);
+    open_refusal = refusing(-1, ERROR_SHARING_VIOLATION, GENERIC_WRITE, L"\\LINES.DAT", 1);
+    EXPECT_EQ(rewrite_list(), 70);
+    open_refusal = {};
+    EXPECT_EQ(read_bytes("LINES.DAT"), "old\r\n");
+    // Whatever it met, the replace left nothing beside the list.
+    EXPECT_EQ(names(), (std::set<std::string>{"LINES.DAT"}));
+}
+
+TEST_F(windows_side, win32_errors_stop_the_run_with_the_errors_that_posix_gives_for_the_same_kind)
+{
+    fake_platform fake;
+    scoped_platform use(fake);
+    write_bytes("LINES.DAT", "old\r\n");
+    const struct {
+        refusal* call;
+        DWORD error;
+        file_mode mode;
+        int stop;
+    } cases[] = {
+        {&open_refusal, ERROR_NOT_READY, file_mode::input, 71},
+        {&open_refusal, ERROR_WRITE_PROTECT, file_mode::output, 70},
+        {&open_refusal, ERROR_FILE_NOT_FOUND, file_mode::input, 53},
+        {&read_refusal, ERROR_CRC, file_mode::input, 72},
+        {&read_refusal, ERROR_SECTOR_NOT_FOUND, file_mode::input, 72},
+        {&write_refusal, ERROR_DISK_FULL, file_mode::output, 61},
+        {&write_refusal, ERROR_WRITE_PROTECT, file_mode::output, 70},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        // Only the open of the list itself, not a look at its name.
+        *c.call = refusing(1, c.error, c.mode == file_mode::input ? GENERIC_READ : GENERIC_WRITE, L"\\LINES.DAT");
+        int status = run_stopping([&] {
+            start_program("DUVINER ");
+            open_file("LINES.DAT", 1, c.mode);
+            if (c.mode == file_mode::input) {
+                std::string line;
+                read_line(1, line);
+            } else {
+                write_line(1, "new");
+            }
+            close_file(1);
+            end_program();
+        });
+        EXPECT_EQ(status, c.stop);
+        *c.call = {};
+        EXPECT_EQ(read_bytes("LINES.DAT"), "old\r\n");
+    }
+}
+
+}  // namespace

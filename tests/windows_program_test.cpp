@@ -1,0 +1,221 @@
+// What Windows adds, on the built programs in a temporary tree: a list file
+// that another process holds open, a list with two hard links, a stored
+// lower-case name, a lock that another node holds, and eight nodes at once.
+// The lists and records are the POSIX durability tests' own.
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "durability_cases.h"
+#include "program_run_windows.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+std::wstring wide(const std::string& path) { return fs::path(path).wstring(); }
+
+// The list held open by another process (this test) with `share`, let go
+// after `hold_ms`, or at the end of the scope when that is negative.
+struct held_file {
+    HANDLE handle;
+    std::thread letting_go;
+
+    held_file(const std::string& path, DWORD share, int hold_ms)
+        : handle(CreateFileW(wide(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr))
+    {
+        EXPECT_NE(handle, INVALID_HANDLE_VALUE) << "error " << GetLastError();
+        if (hold_ms >= 0)
+            letting_go = std::thread([this, hold_ms] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(hold_ms));
+                let_go();
+            });
+    }
+    ~held_file()
+    {
+        if (letting_go.joinable())
+            letting_go.join();
+        let_go();
+    }
+    void let_go()
+    {
+        HANDLE held = std::exchange(handle, INVALID_HANDLE_VALUE);
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+    }
+};
+
+struct windows_durability : testing::Test {
+    bbs_tree tree;
+    std::string answer = tree.misc() + "/DUVINER.ASW";
+    std::string list = tree.misc() + "/LINES.DAT";
+
+    void SetUp() override
+    {
+        write_bytes(answer, caller_record);
+        write_bytes(list, old_list());
+    }
+};
+
+struct held_case {
+    const char* name;
+    DWORD share;
+    int hold_ms;             // -1: never let go during the run
+    int status;
+    bool list_updated;
+};
+
+class held_list : public windows_durability, public testing::WithParamInterface<held_case> {};
+
+TEST_P(held_list, is_replaced_when_let_go_else_written_in_place_where_it_can_be_else_stops_with_70)
+{
+    const held_case& c = GetParam();
+    program_result result;
+    double waited;
+    {
+        held_file holder(list, c.share, c.hold_ms);
+        auto started = clock_type::now();
+        result = run_program("DUVINER", tree.misc());
+        waited = std::chrono::duration<double>(clock_type::now() - started).count();
+    }
+    EXPECT_EQ(result.exit_status, c.status) << result.output;
+    EXPECT_EQ(read_bytes(list), c.list_updated ? updated_list() : old_list());
+    // The answer is taken before the list is touched: it is gone either way.
+    EXPECT_EQ(read_bytes(answer), duviner_reset());
+    if (c.hold_ms >= 0) {
+        EXPECT_GE(waited, c.hold_ms / 1000.0);
+        EXPECT_LT(waited, 9.0);
+    } else {
+        EXPECT_GE(waited, 9.5);
+    }
+    if (c.status == 70) {
+        EXPECT_NE(result.output.find("Permission denied"), std::string::npos) << result.output;
+    }
+    EXPECT_EQ(leftovers(tree.misc()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    holders, held_list,
+    testing::Values(held_case{"read_sharing_let_go", FILE_SHARE_READ, 1000, 0, true},
+                    held_case{"read_write_sharing_let_go", FILE_SHARE_READ | FILE_SHARE_WRITE, 1000, 0, true},
+                    held_case{"read_sharing_never_let_go", FILE_SHARE_READ, -1, 70, false},
+                    held_case{"read_write_sharing_never_let_go", FILE_SHARE_READ | FILE_SHARE_WRITE, -1, 0, true}),
+    [](const testing::TestParamInfo<held_case>& info) { return std::string(info.param.name); });
+
+TEST_F(windows_durability, a_list_with_two_hard_links_is_written_in_place)
+{
+    std::string other = tree.misc() + "/WALL.DAT";
+    ASSERT_TRUE(CreateHardLinkW(wide(other).c_str(), wide(list).c_str(), nullptr)) << GetLastError();
+    program_result result = run_program("DUVINER", tree.misc());
+    EXPECT_EQ(result.exit_status, 0) << result.output;
+    EXPECT_EQ(read_bytes(list), updated_list());
+    EXPECT_EQ(read_bytes(other), updated_list());
+    EXPECT_EQ(leftovers(tree.misc()), std::vector<std::string>{});
+}
+
+TEST_F(windows_durability, a_stored_lower_case_list_keeps_its_name)
+{
+    fs::remove(list);
+    write_bytes(tree.misc() + "/lines.dat", old_list());
+    program_result result = run_program("DUVINER", tree.misc());
+    EXPECT_EQ(result.exit_status, 0) << result.output;
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(tree.misc()))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"DUVINER.ASW", "DUVINER.LCK", "lines.dat"}));
+    EXPECT_EQ(read_bytes(tree.misc() + "/lines.dat"), updated_list());
+}
+
+TEST_F(windows_durability, a_symbolic_link_to_the_list_stays_a_link)
+{
+    std::string real = tree.root + "/WALL.DAT";
+    fs::rename(list, real);
+    if (!CreateSymbolicLinkW(wide(list).c_str(), L"..\\WALL.DAT", SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+        GTEST_SKIP() << "no symbolic link can be made here: error " << GetLastError();
+    if (!fs::is_symlink(list))
+        GTEST_SKIP() << "the symbolic link was not made (Wine 8 makes none)";
+    program_result result = run_program("DUVINER", tree.misc());
+    EXPECT_EQ(result.exit_status, 0) << result.output;
+    EXPECT_TRUE(fs::is_symlink(list));
+    EXPECT_EQ(read_bytes(real), updated_list());
+}
+
+TEST_F(windows_durability, a_lock_held_by_another_node_stops_the_run_with_70_and_changes_nothing)
+{
+    std::string lock = tree.misc() + "/DUVINER.LCK";
+    HANDLE held = CreateFileW(wide(lock).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_ALWAYS, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    OVERLAPPED whole{};
+    ASSERT_TRUE(LockFileEx(held, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole));
+    auto started = clock_type::now();
+    program_result result = run_program("DUVINER", tree.misc());
+    double waited = std::chrono::duration<double>(clock_type::now() - started).count();
+    CloseHandle(held);
+    EXPECT_EQ(result.exit_status, 70);
+    EXPECT_NE(result.output.find("Permission denied"), std::string::npos) << result.output;
+    EXPECT_GE(waited, 9.5);
+    EXPECT_EQ(read_bytes(answer), caller_record);
+    EXPECT_EQ(read_bytes(list), old_list());
+}
+
+// Runs of one program let go at once: all are made suspended, then resumed together.
+std::vector<int> run_at_once(const std::string& name, const std::string& directory, int count)
+{
+    HANDLE nothing = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+    SetHandleInformation(nothing, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    start_options options;
+    options.directory = directory;
+    options.input = options.output = options.error = nothing;
+    options.suspended = true;
+    std::vector<started_program> programs;
+    for (int k = 0; k < count; ++k)
+        programs.push_back(launch_program({name}, options));
+    for (started_program& program : programs)
+        resume_program(program);
+    std::vector<int> statuses;
+    for (started_program& program : programs)
+        statuses.push_back(finish_program(program));
+    CloseHandle(nothing);
+    return statuses;
+}
+
+TEST_F(windows_durability, eight_nodes_at_once_take_one_answer_once)
+{
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        write_bytes(answer, caller_record);
+        write_bytes(list, old_list());
+        for (int status : run_at_once("DUVINER", tree.misc(), 8))
+            EXPECT_EQ(status, 0);
+        EXPECT_EQ(read_bytes(list), updated_list());
+        EXPECT_EQ(read_bytes(answer), duviner_reset());
+        EXPECT_EQ(leftovers(tree.misc()), std::vector<std::string>{});
+    }
+}
+
+TEST(windows_durability_bbs, eight_nodes_at_once_append_one_entry)
+{
+    const std::string record = confirmed_board_record();
+    bbs_tree alone;
+    write_bytes(alone.misc() + "/DUVBBS.ASW", record);
+    write_bytes(alone.misc() + "/DUVBBS.ASC", old_boxes);
+    ASSERT_EQ(run_program("DUVBBS", alone.misc()).exit_status, 0);
+    std::string one_entry = read_bytes(alone.misc() + "/DUVBBS.ASC");
+
+    bbs_tree tree;
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        write_bytes(tree.misc() + "/DUVBBS.ASW", record);
+        write_bytes(tree.misc() + "/DUVBBS.ASC", old_boxes);
+        for (int status : run_at_once("DUVBBS", tree.misc(), 8))
+            EXPECT_EQ(status, 0);
+        EXPECT_EQ(read_bytes(tree.misc() + "/DUVBBS.ASC"), one_entry);
+        EXPECT_EQ(leftovers(tree.misc()), std::vector<std::string>{});
+    }
+}
+
+}  // namespace
