@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -160,7 +161,16 @@ TEST(bbslist_program, fields_fitted_into_the_entry)
         {"blanks, case, pipe codes and bytes as read",
          {{21, "  |12the \xB3 BBS  "}, {13, " sysop "}}, "  |12the \xB3 BBS  " + std::string(60, ' '),
          "(555)123-4567", " sysop      ", "Renegade", "28800"},
+        // A caller's control bytes go before the fitting: only their text is shown.
+        {"control bytes left out, then fitted",
+         {{21, "\x1B[2J\x1B[5mBlink\x07 \x80\xFF"}, {5, "555\t0100\x7F"}, {13, "\x1B[1;31mBob"},
+          {9, "\x07\x07\x07\x07\x07\x07\x07\x07Soft"}, {17, "\x08\x08" "24\n00"}},
+         "[2J[5mBlink \x80\xFF" + std::string(62, ' '), "555 0100     ", "[1;31mBob   ",
+         "Soft    ", "2400 "},
+        {"a field of control bytes alone is blank", {{13, std::string("\x1B\x01\x1F\x7F", 4)}},
+         dark, "(555)123-4567", std::string(12, ' '), "Renegade", "28800"},
     };
+    static const std::regex pipe_code("\\|[0-9][0-9]");
     for (const entry_case& c : cases) {
         SCOPED_TRACE(c.name);
         bbs_files files;
@@ -168,9 +178,22 @@ TEST(bbslist_program, fields_fitted_into_the_entry)
         program_result result = files.run();
         EXPECT_EQ(result.exit_status, 0);
         EXPECT_EQ(result.output, "");
-        EXPECT_EQ(read_bytes(files.list()),
-                  expected_entry(c.board, c.phone, c.sysop, c.software, c.baud));
+        const std::string list = read_bytes(files.list());
+        EXPECT_EQ(list, expected_entry(c.board, c.phone, c.sysop, c.software, c.baud));
         EXPECT_EQ(read_bytes(files.answer()), reset_record());
+        // With a full board name and no pipe code in a field, every line
+        // of the box ends in column 79.
+        if (c.board.size() != 76 || (c.board + c.phone + c.sysop + c.software + c.baud).find('|') !=
+                                        std::string::npos)
+            continue;
+        std::istringstream lines(list);
+        for (std::string line; std::getline(lines, line);) {
+            ASSERT_TRUE(line.ends_with('\r'));
+            line.pop_back();
+            for (unsigned char byte : line)
+                EXPECT_TRUE(byte >= 0x20 && byte != 0x7F);
+            EXPECT_EQ(std::regex_replace(line, pipe_code, "").size(), 79u);
+        }
     }
 }
 
@@ -227,6 +250,10 @@ TEST(bbslist_program, closing_line_decides)
         {"a lone e", "e", outcome::nothing},
         {"leading E and a confirmation", "E" + ending_in(39, "YES"), outcome::entry_then_reset},
         {"a lone E", "E", outcome::reset_only},
+        // The closing line is tested as read, control bytes and all.
+        {"a BEL moves YES off bytes 38 to 40", ending_in(41, "\x07YES"), outcome::reset_only},
+        {"a BEL in front keeps YES at bytes 38 to 40", "\x07" + ending_in(39, "YES"),
+         outcome::entry_then_reset},
     };
     for (const closing_case& c : cases) {
         SCOPED_TRACE(c.name);
