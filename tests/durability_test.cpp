@@ -24,7 +24,7 @@
 
 #include "bbs_list.h"
 #include "list_headers.h"
-#include "program_run.h"
+#include "program_run_posix.h"
 #include "updater.h"
 #include "updater_values.h"
 
@@ -91,7 +91,6 @@ template <typename Prepare>
 pid_t start_child(const std::string& name, const std::string& directory, const std::string& output_file,
                   Prepare prepare)
 {
-    std::string path = program_path(name);
     pid_t child = fork();
     if (child != 0)
         return child;
@@ -101,8 +100,7 @@ pid_t start_child(const std::string& name, const std::string& directory, const s
     if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || chdir(directory.c_str()) != 0)
         _exit(120);
     prepare();
-    execl(path.c_str(), name.c_str(), static_cast<char*>(nullptr));
-    _exit(121);
+    exec_program({name});
 }
 
 int exit_status_of(pid_t child)

@@ -19,7 +19,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "program_run.h"
+#include "program_run_posix.h"
 
 namespace {
 
@@ -102,7 +102,6 @@ TEST(key_wait, the_report_waits_for_a_key_typed_after_the_prompt)
     settings.c_cflag = CS8 | CREAD;
     settings.c_cc[VMIN] = 1;
     winsize size{25, 80, 0, 0};
-    std::string path = program_path("DUVINER");
 
     pty_child child;
     child.pid = forkpty(&child.master, nullptr, &settings, &size);
@@ -110,8 +109,7 @@ TEST(key_wait, the_report_waits_for_a_key_typed_after_the_prompt)
     if (child.pid == 0) {
         if (chdir(tree.misc().c_str()) != 0)
             _exit(120);
-        execl(path.c_str(), "DUVINER", static_cast<char*>(nullptr));
-        _exit(121);
+        exec_program({"DUVINER"});
     }
     // A key typed straight away reaches the terminal long before the prompt.
     child.type('x');

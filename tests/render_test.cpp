@@ -16,8 +16,7 @@
 #include <unistd.h>
 
 #include "list_headers.h"
-#include "program_run.h"
-#include "tools_run.h"
+#include "program_run_posix.h"
 #include "updater.h"
 
 namespace {

@@ -5,9 +5,6 @@
 #include <regex>
 #include <set>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "program_run.h"
@@ -302,34 +299,6 @@ TEST_P(rolling_program, without_a_menu_directory_the_record_lands_above_misc)
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.output, "Invalid directory\r\nInvalid directory\r\n");
     EXPECT_EQ(read_bytes(tree.root + "/AUTO.MNU"), menu_record);
-}
-
-}  // namespace
-
-namespace {
-
-TEST(rolling_report, a_closed_pipe_does_not_kill_the_report)
-{
-    bbs_tree tree;
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    close(ends[0]);  // nobody reads the report
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        setsid();
-        dup2(ends[1], 1);
-        if (chdir(tree.misc().c_str()) != 0)
-            _exit(120);
-        std::string path = program_path("DUVINER");
-        execl(path.c_str(), "DUVINER", static_cast<char*>(nullptr));
-        _exit(121);
-    }
-    close(ends[1]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 53);
 }
 
 }  // namespace

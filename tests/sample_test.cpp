@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "program_run.h"
-#include "tools_run.h"
 
 namespace {
 

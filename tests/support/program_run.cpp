@@ -1,22 +1,29 @@
-// Running the built programs in a temporary host-BBS tree.
+// Running the built programs: what every platform shares.
 #include "program_run.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-bbs_tree::bbs_tree()
+std::string make_temporary_directory(const std::string& prefix)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "duv-tree-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("no temporary directory");
-    root = pattern;
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     (prefix + "-" + std::to_string(random() % 1000000000));
+        std::error_code error;
+        if (std::filesystem::create_directory(path, error))
+            return path.string();
+    }
+    throw std::runtime_error("no temporary directory");
+}
+
+bbs_tree::bbs_tree() : root(make_temporary_directory("duv-tree"))
+{
     std::filesystem::create_directory(misc());
     std::filesystem::create_directory(menu());
 }
@@ -34,35 +41,36 @@ std::string program_path(const std::string& name)
     return std::string(bin ? bin : ".") + "/" + name;
 }
 
+std::vector<std::string> program_command(const std::vector<std::string>& argv)
+{
+    std::vector<std::string> command;
+    const char* emulator = std::getenv("DUV_EMULATOR");
+    std::string words = emulator ? emulator : "";
+    for (std::size_t start = 0; start < words.size();) {
+        std::size_t end = words.find(' ', start);
+        if (end == std::string::npos)
+            end = words.size();
+        if (end > start)
+            command.push_back(words.substr(start, end - start));
+        start = end + 1;
+    }
+    // Only the built executables are foreign; a browser on PATH is not.
+    const std::string& name = argv.at(0);
+    std::string path = name.find('/') == std::string::npos ? program_path(name) : name;
+    if (!path.starts_with(program_path("")))
+        command.clear();
+    command.push_back(path);
+    command.insert(command.end(), argv.begin() + 1, argv.end());
+    return command;
+}
+
 program_result run_program(const std::string& name, const std::string& directory,
                            const std::vector<std::string>& environment)
 {
-    std::string output_file = directory + "/../.stdout";
-    pid_t child = fork();
-    if (child < 0)
-        throw std::runtime_error("fork failed");
-    if (child == 0) {
-        // No controlling terminal, standard input from nothing, output to a file.
-        setsid();
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(in, 0);
-        dup2(out, 1);
-        if (chdir(directory.c_str()) != 0)
-            _exit(120);
-        for (const std::string& variable : environment)
-            putenv(const_cast<char*>(variable.c_str()));
-        std::string path = program_path(name);
-        execl(path.c_str(), name.c_str(), static_cast<char*>(nullptr));
-        _exit(121);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    program_result result;
-    result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.output = read_bytes(output_file);
-    std::filesystem::remove(output_file);
-    return result;
+    tool_options options = in_directory(directory);
+    options.environment = environment;
+    tool_result ran = run_tool({name}, options);
+    return {ran.exit_status, ran.out};
 }
 
 std::string read_bytes(const std::string& path)

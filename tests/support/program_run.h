@@ -1,13 +1,18 @@
-// Running the built programs in a temporary host-BBS tree.
+// Running the built programs and the sysop's tools from outside, in a
+// temporary host-BBS tree.
 //
 // A `bbs_tree` is a fresh directory with `MISC` and `MENU` beneath it,
-// removed again at the end of the test. `run_program` starts one of the
-// built executables (found through DUV_BIN) in a directory with standard
-// input and output redirected, and gives back its exit status and what it
-// wrote to standard output.
+// removed again at the end of the test. Every test that starts an
+// executable goes through `run_program` or `run_tool`: a name without a
+// path is one of the built executables (found through DUV_BIN), and in a
+// cross build the emulator named by DUV_EMULATOR (its words separated by
+// blanks) is put in front, since the machine cannot start a foreign
+// executable itself. How a process is started is the platform's own:
+// program_run_posix.cpp, beside which another platform puts its own side.
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 struct bbs_tree {
@@ -21,15 +26,48 @@ struct bbs_tree {
     std::string menu() const { return root + "/MENU"; }
 };
 
+// A fresh, empty directory in the system's temporary directory.
+std::string make_temporary_directory(const std::string& prefix);
+
 struct program_result {
     int exit_status = -1;   // the exit code, or 128 + the signal
     std::string output;     // standard output, byte for byte
 };
 
-// The built executable `name` (DUVINER, DUVFILE, DUVBBS) run in `directory`.
+// The built executable `name` (DUVINER, DUVFILE, DUVBBS) run in `directory`
+// with standard input from nothing and no terminal, `environment`
+// ("NAME=value") added to the test's own.
 program_result run_program(const std::string& name, const std::string& directory,
                            const std::vector<std::string>& environment = {});
+
+struct tool_result {
+    int exit_status = -1;  // the exit code, or 128 + the signal
+    std::string out;
+    std::string err;
+};
+
+struct tool_options {
+    std::string directory;    // where the tool runs; empty: the test's own
+    std::string stdout_path;  // standard output to this file instead of being caught
+    std::vector<std::string> environment;  // "NAME=value", added to the test's own
+    int timeout_seconds = 60;  // then the tool and all it started are killed
+};
+
+inline tool_options in_directory(std::string directory)
+{
+    tool_options options;
+    options.directory = std::move(directory);
+    return options;
+}
+
+// `argv` run with standard input from nothing and its output caught.
+tool_result run_tool(const std::vector<std::string>& argv, const tool_options& options = {});
+
+// The built executable's path.
 std::string program_path(const std::string& name);
+// The words that start `argv`: argv[0] resolved as above, behind the emulator
+// of a cross build. For tests that start a process in a way of their own.
+std::vector<std::string> program_command(const std::vector<std::string>& argv);
 
 // Whole files as bytes; read_bytes gives "<missing>" for a file that is not there.
 std::string read_bytes(const std::string& path);

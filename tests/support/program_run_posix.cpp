@@ -1,5 +1,6 @@
-// Running the sysop's tools (and a browser) from outside, with arguments.
-#include "tools_run.h"
+// Running the built programs on POSIX: fork, exec (behind the emulator of a
+// cross build), wait with a timeout; and a pseudo-terminal for the tools.
+#include "program_run_posix.h"
 
 #include <cerrno>
 #include <csignal>
@@ -9,30 +10,11 @@
 
 #include <fcntl.h>
 #include <pty.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include "program_run.h"
-
 namespace {
-
-std::string resolve(const std::string& name)
-{
-    return name.find('/') == std::string::npos ? program_path(name) : name;
-}
-
-[[noreturn]] void exec_child(const std::vector<std::string>& argv)
-{
-    std::vector<char*> args;
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    std::string path = resolve(argv.at(0));
-    execv(path.c_str(), args.data());
-    _exit(127);
-}
 
 int wait_for(pid_t child, int timeout_seconds)
 {
@@ -55,18 +37,30 @@ int wait_for(pid_t child, int timeout_seconds)
 
 }  // namespace
 
+void exec_program(const std::vector<std::string>& argv)
+{
+    std::vector<std::string> command = program_command(argv);
+    std::vector<char*> args;
+    for (std::string& word : command)
+        args.push_back(word.data());
+    args.push_back(nullptr);
+    // execvp: the emulator is found on PATH, a built executable by its path.
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
 tool_result run_tool(const std::vector<std::string>& argv, const tool_options& options)
 {
-    std::string scratch = (std::filesystem::temp_directory_path() / "duv-tool-XXXXXX").string();
-    if (!mkdtemp(scratch.data()))
-        throw std::runtime_error("no temporary directory");
+    std::string scratch = make_temporary_directory("duv-tool");
     std::string out_path = options.stdout_path.empty() ? scratch + "/out" : options.stdout_path;
     std::string err_path = scratch + "/err";
     pid_t child = fork();
     if (child < 0)
         throw std::runtime_error("fork failed");
     if (child == 0) {
-        setpgid(0, 0);  // a browser's helpers go with it on a timeout
+        // No controlling terminal, and a process group that a timeout kills
+        // whole (a browser's helpers, the emulator's program).
+        setsid();
         int in = open("/dev/null", O_RDONLY);
         int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -77,9 +71,10 @@ tool_result run_tool(const std::vector<std::string>& argv, const tool_options& o
         dup2(err, 2);
         if (!options.directory.empty() && chdir(options.directory.c_str()) != 0)
             _exit(125);
-        exec_child(argv);
+        for (const std::string& variable : options.environment)
+            putenv(const_cast<char*>(variable.c_str()));
+        exec_program(argv);
     }
-    setpgid(child, child);
     tool_result result;
     result.exit_status = wait_for(child, options.timeout_seconds);
     if (options.stdout_path.empty())
@@ -111,7 +106,7 @@ tool_result run_on_terminal(const std::vector<std::string>& argv)
         dup2(slave, 2);
         if (slave > 2)
             close(slave);
-        exec_child(argv);
+        exec_program(argv);
     }
     close(slave);
     tool_result result;
