@@ -3,7 +3,7 @@
 // Display files are code page 437 text with pipe colour codes ("|09") and a
 // few ANSI escape sequences, all of which the host BBS passes on to the
 // caller's screen. The viewer reads a file into pieces (text already turned
-// into UTF-8 by the C library's converter, line ends, colour changes, screen
+// into UTF-8 by the code page 437 table of cp437.h, line ends, colour changes, screen
 // controls) and draws them for a terminal or as a standalone HTML page.
 //
 // Only the escape sequences that the list headers use go on to a terminal,
@@ -13,15 +13,14 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <unistd.h>
 
+#include "cp437.h"
 #include "tool_output.h"
 
 namespace {
@@ -87,31 +86,6 @@ bool read_all(const std::string& name, std::string& bytes)
     return ok;
 }
 
-std::string to_utf8(iconv_t converter, std::string_view cp437)
-{
-    // Every code page 437 byte is one character of at most three UTF-8 bytes.
-    std::string out(cp437.size() * 3, '\0');
-    char* in = const_cast<char*>(cp437.data());
-    std::size_t in_left = cp437.size();
-    char* put = out.data();
-    std::size_t out_left = out.size();
-    while (in_left > 0) {
-        if (iconv(converter, &in, &in_left, &put, &out_left) != static_cast<std::size_t>(-1))
-            break;
-        // Not expected for code page 437, which maps every byte; show the
-        // replacement character rather than lose the rest of the line.
-        if (out_left < 3)
-            break;
-        std::memcpy(put, "\xEF\xBF\xBD", 3);
-        put += 3;
-        out_left -= 3;
-        ++in;
-        --in_left;
-    }
-    out.resize(out.size() - out_left);
-    return out;
-}
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // An escape sequence at bytes[start] (ESC): the sequences that list headers
@@ -144,14 +118,14 @@ std::size_t read_escape(std::string_view bytes, std::size_t start, std::vector<p
     return final_at;
 }
 
-std::vector<piece> read_display(std::string_view bytes, iconv_t converter)
+std::vector<piece> read_display(std::string_view bytes)
 {
     std::vector<piece> pieces;
     std::string run;  // code page 437 text not yet converted
     int column = 0;
     auto end_run = [&] {
         if (!run.empty())
-            pieces.push_back({piece_kind::text, to_utf8(converter, run)});
+            pieces.push_back({piece_kind::text, cp437_to_utf8(run)});
         run.clear();
     };
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -429,11 +403,6 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    iconv_t converter = iconv_open("UTF-8", "CP437");
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
-        complain("no converter from CP437 to UTF-8", errno);
-        return 1;
-    }
     // Every file is read before anything is drawn: a failure gives no half page.
     std::vector<display_file> files;
     bool failed = false;
@@ -444,9 +413,8 @@ int main(int argc, char** argv)
             failed = true;
             continue;
         }
-        files.push_back({name, read_display(bytes, converter)});
+        files.push_back({name, read_display(bytes)});
     }
-    iconv_close(converter);
     if (failed)
         return 1;
 
