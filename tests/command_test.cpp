@@ -2,6 +2,7 @@
 // program's own directory, other commands through a real interpreter, and
 // the install road coming back to MISC.
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -90,8 +91,12 @@ TEST_F(command_test, comspec_names_the_interpreter)
     run_command("DIR /W");
     EXPECT_EQ(read_bytes(root + "/args.txt"), "/C DIR /W");
     // An interpreter that cannot be started is error 5; lack of memory, error 7.
-    setenv("COMSPEC", (root + "/missing.com").c_str(), 1);
-    EXPECT_EQ(run_stopping([] { run_command("DIR"); }), 5);
+    // qemu-user runs the spawn's shared-memory child as a plain fork, so a
+    // failed exec comes back as status 127 and not as an error there.
+    if (!std::getenv("DUV_EMULATOR")) {
+        setenv("COMSPEC", (root + "/missing.com").c_str(), 1);
+        EXPECT_EQ(run_stopping([] { run_command("DIR"); }), 5);
+    }
     unsetenv("COMSPEC");
     start_program("DUVINER ");
     fake.fail_call("run", ENOMEM);
