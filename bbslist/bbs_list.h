@@ -2,7 +2,8 @@
 //
 // The host BBS appends a caller's 24 answer lines to "DUVBBS.ASW". The
 // program keeps the last complete record, fits each line to its width in
-// `field_width` as it is read, and, unless line 24 is an end marker,
+// `field_width` as it is read (a shown field first loses the caller's
+// control bytes), and, unless line 24 is an end marker,
 // appends a three-line box to "DUVBBS.ASC" when line 24 confirms and then
 // overwrites the answer file with the reset record.
 #pragma once

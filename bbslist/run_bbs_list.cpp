@@ -9,6 +9,7 @@
 
 #include "frame.h"
 #include "line_file.h"
+#include "strings.h"
 
 constexpr std::array<int, record_lines> field_width = {
     0, 0, 0, 0, 13,  // 5: phone
@@ -27,6 +28,10 @@ static std::array<std::string, record_lines> record;
 
 // Line k of the record, numbered from 1.
 static std::string& line(int k) { return record[static_cast<std::size_t>(k - 1)]; }
+
+// Lines 5, 9, 13, 17 and 21: what a caller typed that every reader of the
+// list will see. The closing line is only tested, and tested as read.
+static bool shown(int k) { return field_width[static_cast<std::size_t>(k - 1)] > 0 && k != record_lines; }
 
 std::string fit_to_width(std::string_view line, int width)
 {
@@ -52,6 +57,10 @@ void run_bbs_list()
     while (!at_end(1))
         for (int k = 1; k <= record_lines; ++k) {
             read_line(1, line(k));
+            // Control bytes go before the fitting, so that the field keeps
+            // its width on the screen and the box its columns.
+            if (shown(k))
+                assign(callers_text(line(k)), line(k));
             assign(fit_to_width(line(k), field_width[static_cast<std::size_t>(k - 1)]), line(k));
         }
     close_all();

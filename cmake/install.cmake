@@ -32,11 +32,23 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The viewer links the C and C++ libraries dynamically; the programs may be static.
-find_program(DUV_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(DUV_DPKG_SHLIBDEPS)
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    # The toolchain names the package's architecture; everything in the
+    # package is linked statically, so it depends on nothing, and the host's
+    # dpkg-shlibdeps could not read the target's libraries anyway.
+    if(NOT DUV_DEBIAN_ARCHITECTURE)
+        message(FATAL_ERROR "The toolchain file must set DUV_DEBIAN_ARCHITECTURE for the package")
+    endif()
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${DUV_DEBIAN_ARCHITECTURE})
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
 else()
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+    # The tools link the C and C++ libraries dynamically; the programs may be static.
+    find_program(DUV_DPKG_SHLIBDEPS dpkg-shlibdeps)
+    if(DUV_DPKG_SHLIBDEPS)
+        set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    else()
+        set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+    endif()
 endif()
 include(CPack)

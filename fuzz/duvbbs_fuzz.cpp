@@ -15,7 +15,8 @@ std::string reset_record()
 
 // One entry at the append position: its first line begins with the left
 // edge and is 84 to 88 bytes long, the second is 109, the third the bottom
-// edge; the bytes after the old 0x1A stay where the entry does not reach.
+// edge; no line holds a control byte but its line end; the bytes after the
+// old 0x1A stay where the entry does not reach.
 bool list_may_become(const std::string& before, const std::string& now)
 {
     std::size_t at = whole_run::append_position(before);
@@ -24,7 +25,14 @@ bool list_may_become(const std::string& before, const std::string& now)
     if (edge_at == std::string::npos || now.compare(at, entry_left.size(), entry_left) != 0)
         return false;
     std::size_t length = edge_at + edge.size() - at;
-    return length >= 86 + 111 + 84 && length <= 90 + 111 + 84 &&
+    std::string_view entry = std::string_view(now).substr(at, length);
+    for (int k = 0; k < 3; ++k) {
+        std::size_t end = entry.find("\r\n");
+        if (end == std::string_view::npos || !whole_run::shown_bytes_only(entry.substr(0, end)))
+            return false;
+        entry.remove_prefix(end + 2);
+    }
+    return entry.empty() && length >= 86 + 111 + 84 && length <= 90 + 111 + 84 &&
            whole_run::appended(before, now, now.substr(at, length));
 }
 

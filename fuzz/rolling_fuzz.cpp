@@ -33,12 +33,16 @@ std::string reset_record()
     return bytes;
 }
 
-// A rewritten list: the program's header, then the new entry.
+// A rewritten list: the program's header, then the new entry, which holds
+// no control byte.
 bool list_may_become(const std::string&, const std::string& now)
 {
     static const std::string head = header();
+    std::size_t entry_end = now.find("\r\n", head.size());
     return now.compare(0, head.size(), head) == 0 &&
-           now.compare(head.size(), entry_prefix.size(), entry_prefix) == 0;
+           now.compare(head.size(), entry_prefix.size(), entry_prefix) == 0 &&
+           entry_end != std::string::npos &&
+           whole_run::shown_bytes_only(std::string_view(now).substr(head.size(), entry_end - head.size()));
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 // rewrite left over, and every file either as it was or as the program
 // may leave it: the answer file reset, the list rewritten under the
 // program's header, the menu file with the record at its append position.
+// A new entry holds none of a caller's control bytes: nothing below 0x20
+// but its line ends, and no 0x7F.
 #pragma once
 
 #include <algorithm>
@@ -70,6 +72,15 @@ inline bool appended(const std::string& before, const std::string& now, const st
     if (at + text.size() < before.size())
         expected += before.substr(at + text.size());
     return now == expected;
+}
+
+// Text that a caller's terminal shows and does not act on.
+inline bool shown_bytes_only(std::string_view text)
+{
+    return std::none_of(text.begin(), text.end(), [](char c) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
 }
 
 inline std::string crlf(std::initializer_list<std::string_view> lines)

@@ -4,6 +4,7 @@
 
 #include "frame.h"
 #include "line_file.h"
+#include "strings.h"
 #include "updater.h"
 
 static std::string header_line;
@@ -12,9 +13,12 @@ static std::vector<std::string> old_entries;
 void update_list(const std::string& line_1, const std::string& line_5, const updater_values& values)
 {
     // The entry is made before the list is emptied: a line 1 shorter than
-    // six bytes stops the run with the list file as it was.
-    std::string entry =
-        concat(concat(entry_prefix, right_part(line_1, length(line_1) - 6)), line_5);
+    // six bytes stops the run with the list file as it was. The six bytes
+    // are cut from line 1 as it was read; only then are the caller's
+    // control bytes left out, which every later reader's terminal would act on.
+    std::string entry = concat(
+        concat(entry_prefix, callers_text(right_part(line_1, length(line_1) - 6))),
+        callers_text(line_5));
 
     open_file(values.list_file, 1, file_mode::input);
     for (int k = 0; k < 5; ++k)

@@ -68,3 +68,21 @@ void assign(std::string_view source, std::string& variable, where at)
         raise_error(error_out_of_string_space, at);
     }
 }
+
+std::string callers_text(std::string_view text)
+{
+    try {
+        std::string kept;
+        kept.reserve(text.size());
+        for (char byte : text) {
+            unsigned char code = static_cast<unsigned char>(byte);
+            if (code == '\t')
+                kept.push_back(' ');
+            else if (code >= 0x20 && code != 0x7F)
+                kept.push_back(byte);
+        }
+        return kept;
+    } catch (const std::bad_alloc&) {
+        raise_error(error_out_of_string_space);
+    }
+}

@@ -35,3 +35,9 @@ std::string right_part(std::string_view s, int n, where at = where::current());
 int length(std::string_view s);
 std::string concat(std::string_view a, std::string_view b, where at = where::current());
 void assign(std::string_view source, std::string& variable, where at = where::current());
+
+// What a caller typed, made fit to reach other callers' terminals: a TAB
+// becomes one blank, every other byte below 0x20 and 0x7F is left out, and
+// all else stays (pipe colour codes, bytes 0x80 to 0xFF). So no escape
+// sequence, bell or cursor move of one caller acts on another's screen.
+std::string callers_text(std::string_view text);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,10 +40,10 @@ std::vector<std::string> answer_record(const std::map<int, std::string>& changes
     lines[2] = "";
     lines[5] = "|12\xB3 never shown \xC4";
     lines[4] = "(555)123-4567";      // phone, 13
-    lines[8] = "Renegade";           // software, 8
+    lines[8] = "Lanthorn";           // software, 8
     lines[12] = "Pirno Duvall";      // sysop, 12
     lines[16] = "28800";             // baud, 5
-    lines[20] = "The Dark Side BBS"; // board name, 17 of 76
+    lines[20] = "Quillmoor Station"; // board name, 17 of 76
     lines[23] = confirmed_40;
     for (const auto& [k, text] : changes)
         lines[k - 1] = text;
@@ -61,8 +62,8 @@ std::string expected_entry(const std::string& board, const std::string& phone,
 }
 
 // The entry of the unchanged `answer_record()`.
-const std::string default_entry = expected_entry("The Dark Side BBS" + std::string(59, ' '),
-                                                 "(555)123-4567", "Pirno Duvall", "Renegade",
+const std::string default_entry = expected_entry("Quillmoor Station" + std::string(59, ' '),
+                                                 "(555)123-4567", "Pirno Duvall", "Lanthorn",
                                                  "28800");
 
 std::string reset_record()
@@ -109,7 +110,7 @@ TEST(bbslist_fit, cut_equal_pad)
         {"width 0 empties", "anything at all", 0, ""},
         {"width 0, empty line", "", 0, ""},
         {"cut", "(555)123-4567 ext 89", 13, "(555)123-4567"},
-        {"cut by one", "Renegade!", 8, "Renegade"},
+        {"cut by one", "Lanthorn!", 8, "Lanthorn"},
         {"equal", "(555)123-4567", 13, "(555)123-4567"},
         {"pad", "555-1234", 13, "555-1234     "},
         {"pad an empty line", "", 8, "        "},
@@ -139,28 +140,37 @@ struct entry_case {
 
 TEST(bbslist_program, fields_fitted_into_the_entry)
 {
-    const std::string dark = "The Dark Side BBS" + std::string(59, ' ');
+    const std::string quillmoor = "Quillmoor Station" + std::string(59, ' ');
     const std::vector<entry_case> cases = {
-        {"all fields at or under their width", {}, dark, "(555)123-4567", "Pirno Duvall",
-         "Renegade", "28800"},
+        {"all fields at or under their width", {}, quillmoor, "(555)123-4567", "Pirno Duvall",
+         "Lanthorn", "28800"},
         {"every field cut",
          {{21, std::string(76, 'N') + "1234"}, {5, "(555)123-4567 ext."},
-          {13, "Pirno Duvall Jr."}, {9, "Renegade 0.99"}, {17, "115200"}},
-         std::string(76, 'N'), "(555)123-4567", "Pirno Duvall", "Renegade", "11520"},
+          {13, "Pirno Duvall Jr."}, {9, "Lanthorn 0.99"}, {17, "115200"}},
+         std::string(76, 'N'), "(555)123-4567", "Pirno Duvall", "Lanthorn", "11520"},
         {"every field padded",
          {{21, "Moon"}, {5, "555-1234"}, {13, "Bob"}, {9, ""}, {17, "2400"}},
          "Moon" + std::string(72, ' '), "555-1234     ", "Bob         ", "        ",
          "2400 "},
         {"board name of 3 bytes: 75", {{21, "Sun"}}, "Sun" + std::string(72, ' '),
-         "(555)123-4567", "Pirno Duvall", "Renegade", "28800"},
+         "(555)123-4567", "Pirno Duvall", "Lanthorn", "28800"},
         {"board name of 1 byte: 73", {{21, "X"}}, "X" + std::string(72, ' '), "(555)123-4567",
-         "Pirno Duvall", "Renegade", "28800"},
+         "Pirno Duvall", "Lanthorn", "28800"},
         {"board name empty: 72 spaces", {{21, ""}}, std::string(72, ' '), "(555)123-4567",
-         "Pirno Duvall", "Renegade", "28800"},
+         "Pirno Duvall", "Lanthorn", "28800"},
         {"blanks, case, pipe codes and bytes as read",
          {{21, "  |12the \xB3 BBS  "}, {13, " sysop "}}, "  |12the \xB3 BBS  " + std::string(60, ' '),
-         "(555)123-4567", " sysop      ", "Renegade", "28800"},
+         "(555)123-4567", " sysop      ", "Lanthorn", "28800"},
+        // A caller's control bytes go before the fitting: only their text is shown.
+        {"control bytes left out, then fitted",
+         {{21, "\x1B[2J\x1B[5mBlink\x07 \x80\xFF"}, {5, "555\t0100\x7F"}, {13, "\x1B[1;31mBob"},
+          {9, "\x07\x07\x07\x07\x07\x07\x07\x07Soft"}, {17, "\x08\x08" "24\n00"}},
+         "[2J[5mBlink \x80\xFF" + std::string(62, ' '), "555 0100     ", "[1;31mBob   ",
+         "Soft    ", "2400 "},
+        {"a field of control bytes alone is blank", {{13, std::string("\x1B\x01\x1F\x7F", 4)}},
+         quillmoor, "(555)123-4567", std::string(12, ' '), "Lanthorn", "28800"},
     };
+    static const std::regex pipe_code("\\|[0-9][0-9]");
     for (const entry_case& c : cases) {
         SCOPED_TRACE(c.name);
         bbs_files files;
@@ -168,9 +178,22 @@ TEST(bbslist_program, fields_fitted_into_the_entry)
         program_result result = files.run();
         EXPECT_EQ(result.exit_status, 0);
         EXPECT_EQ(result.output, "");
-        EXPECT_EQ(read_bytes(files.list()),
-                  expected_entry(c.board, c.phone, c.sysop, c.software, c.baud));
+        const std::string list = read_bytes(files.list());
+        EXPECT_EQ(list, expected_entry(c.board, c.phone, c.sysop, c.software, c.baud));
         EXPECT_EQ(read_bytes(files.answer()), reset_record());
+        // With a full board name and no pipe code in a field, every line
+        // of the box ends in column 79.
+        if (c.board.size() != 76 || (c.board + c.phone + c.sysop + c.software + c.baud).find('|') !=
+                                        std::string::npos)
+            continue;
+        std::istringstream lines(list);
+        for (std::string line; std::getline(lines, line);) {
+            ASSERT_TRUE(line.ends_with('\r'));
+            line.pop_back();
+            for (unsigned char byte : line)
+                EXPECT_TRUE(byte >= 0x20 && byte != 0x7F);
+            EXPECT_EQ(std::regex_replace(line, pipe_code, "").size(), 79u);
+        }
     }
 }
 
@@ -181,10 +204,10 @@ TEST(bbslist_program, new_list_is_the_285_byte_entry)
     program_result result = files.run();
     EXPECT_EQ(result.exit_status, 0);
     const std::string expected =
-        "|09\xB3|11 The Dark Side BBS"
+        "|09\xB3|11 Quillmoor Station"
         "                                                           "  // 59 spaces
         "|09\xB3\r\n"
-        "|09\xB3 |08Phone Num:|11 (555)123-4567   |08SysOp:|11 Pirno Duvall |08Soft:|11 Renegade"
+        "|09\xB3 |08Phone Num:|11 (555)123-4567   |08SysOp:|11 Pirno Duvall |08Soft:|11 Lanthorn"
         "   |08Baud:|11 28800|09 \xB3\r\n"
         "|09\xB3"
         "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
@@ -227,6 +250,10 @@ TEST(bbslist_program, closing_line_decides)
         {"a lone e", "e", outcome::nothing},
         {"leading E and a confirmation", "E" + ending_in(39, "YES"), outcome::entry_then_reset},
         {"a lone E", "E", outcome::reset_only},
+        // The closing line is tested as read, control bytes and all.
+        {"a BEL moves YES off bytes 38 to 40", ending_in(41, "\x07YES"), outcome::reset_only},
+        {"a BEL in front keeps YES at bytes 38 to 40", "\x07" + ending_in(39, "YES"),
+         outcome::entry_then_reset},
     };
     for (const closing_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -295,7 +322,7 @@ TEST(bbslist_program, runs_one_after_another_stack_entries)
     ASSERT_EQ(files.run().exit_status, 0);
     EXPECT_EQ(read_bytes(files.list()),
               default_entry + expected_entry("Moon" + std::string(72, ' '), "(555)123-4567",
-                                             "Pirno Duvall", "Renegade", "14400"));
+                                             "Pirno Duvall", "Lanthorn", "14400"));
     EXPECT_EQ(read_bytes(files.answer()), reset_record());
 }
 
@@ -309,7 +336,7 @@ TEST(bbslist_program, only_the_last_record_counts)
     EXPECT_EQ(files.run().exit_status, 0);
     EXPECT_EQ(read_bytes(files.list()),
               expected_entry("Second board" + std::string(64, ' '), "(555)123-4567",
-                             "Pirno Duvall", "Renegade", "28800"));
+                             "Pirno Duvall", "Lanthorn", "28800"));
 }
 
 // --- Answer files that hold no new answer -----------------------------------

@@ -1,6 +1,7 @@
 // DUVINER and DUVFILE as programs: each test runs the built executable in a
 // temporary host-BBS tree and compares the files byte for byte.
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <set>
 
@@ -156,6 +157,54 @@ TEST_P(rolling_program, outcomes_by_the_last_record)
         EXPECT_EQ(result.exit_status, r.status);
         EXPECT_EQ(read_bytes(answer_path), r.reset ? reset_record(values) : r.answer);
         EXPECT_EQ(read_bytes(list_path) != list, r.list_changed);
+    }
+}
+
+// A caller's text reaches the list without its control bytes; the first six
+// bytes are cut, and the markers tested, on the lines as they were read.
+TEST_P(rolling_program, callers_control_bytes_never_reach_the_list)
+{
+    struct row {
+        const char* what;
+        std::string line_1, line_5;
+        int status;
+        std::optional<std::string> entry;  // none: the list is unchanged
+    };
+    const std::string cut = "123456";
+    const row rows[] = {
+        {"clear screen", cut + "Hi\x1B[2J all", " -- X", 0, "Hi[2J all -- X"},
+        {"key redefinition", cut + "\x1B[13;\"DEL *.*\";13p", "\x1B[0m", 0, "[13;\"DEL *.*\";13p[0m"},
+        {"BEL, BS, lone LF, TAB, DEL", cut + "a\x07" "b\x08" "c\nd\te\x7F", "\tf", 0, "abcd e f"},
+        {"control bytes alone", cut + "\x1B\x07\x08\x7F", "\x1B\x1B", 0, ""},
+        {"pipe codes and 0x80 to 0xFF", cut + "|12\x80\xB0\xB3\xDB\xFE\xFF", "|09 ~!", 0,
+         "|12\x80\xB0\xB3\xDB\xFE\xFF|09 ~!"},
+        {"six bytes cut as read", "\x1B[2J\x07" "12text", "", 0, "2text"},
+        {"five bytes as read stop with 5", "1234\x07", "x", 5, std::nullopt},
+        {"NULL BEL DATA is no processed marker", cut + "text", "NULL\x07" "DATA", 0, "textNULLDATA"},
+        {"a spoilt install marker", cut + "text", "[\xFE\x07\xFE]", 0, "text[\xFE\xFE]"},
+    };
+    const std::string menu_file = tree.menu() + "/AUTO.MNU";
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        // Entries already in the list are kept as they stand, control bytes and all.
+        std::vector<std::string> lines = header_lines(values);
+        lines.push_back("|05\xB3|09old \x1B[2J one");
+        for (int j = 2; j <= values.entry_count; ++j)
+            lines.push_back("old " + std::to_string(j));
+        const std::string list = crlf_lines(lines);
+        write_bytes(list_path, list);
+        write_bytes(answer_path, record(r.line_1, r.line_5, "YES"));
+        EXPECT_EQ(run().exit_status, r.status);
+        EXPECT_EQ(read_bytes(answer_path), reset_record(values));
+        EXPECT_FALSE(file_exists(menu_file));
+        if (!r.entry) {
+            EXPECT_EQ(read_bytes(list_path), list);
+            continue;
+        }
+        std::vector<std::string> expected = header_lines(values);
+        expected.push_back("|05\xB3|09" + *r.entry);
+        expected.insert(expected.end(), lines.begin() + 5, lines.end() - 1);
+        EXPECT_EQ(read_bytes(list_path), crlf_lines(expected));
     }
 }
 

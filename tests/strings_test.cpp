@@ -67,4 +67,33 @@ TEST_F(strings_test, assign_replaces_and_keeps_itself)
     EXPECT_EQ(variable.size(), 4u);
 }
 
+TEST_F(strings_test, callers_text_keeps_no_control_byte)
+{
+    struct row {
+        std::string text, kept;
+    };
+    const row rows[] = {
+        {"\x1B[2J", "[2J"},                              // only the ESC goes
+        {"\x1B[0;\"DIR\"p", "[0;\"DIR\"p"},             // a key redefinition
+        {"a\x07" "b\x08" "c\nd\re", "abcde"},             // BEL, BS, lone LF, CR
+        {"a\tb\t\t", "a b  "},                            // one blank per TAB
+        {"x\x7Fy", "xy"},
+        {std::string("\x00\x01\x1A\x1F", 4), ""},        // control bytes alone
+        {"|09Hi \xB3\x80\xFF|11~ ", "|09Hi \xB3\x80\xFF|11~ "},
+        {"", ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::PrintToString(r.text));
+        EXPECT_EQ(callers_text(r.text), r.kept);
+    }
+    // Every byte value once: the TAB's blank, then 0x20 to 0x7E and 0x80 to 0xFF.
+    std::string every_byte, expected = " ";
+    for (int code = 0; code < 256; ++code) {
+        every_byte.push_back(static_cast<char>(code));
+        if (code >= 0x20 && code != 0x7F)
+            expected.push_back(static_cast<char>(code));
+    }
+    EXPECT_EQ(callers_text(every_byte), expected);
+}
+
 }  // namespace

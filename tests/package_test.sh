@@ -1,0 +1,65 @@
+#!/bin/bash
+# Makes the build's Debian package and reads it back: its control data (name,
+# version, architecture, dependencies) and its file list, and that the
+# executables in it are for the package's processor and, in a cross build,
+# linked statically.
+#
+# usage: tests/package_test.sh BUILD-DIRECTORY ARCHITECTURE VERSION CROSS(0|1)
+set -euo pipefail
+
+build=${1:?usage: package_test.sh BUILD ARCHITECTURE VERSION CROSS}
+architecture=${2:?}
+version=${3:?}
+cross=${4:?}
+work=$(mktemp -d "${TMPDIR:-/tmp}/duv-package-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+    echo "package_test: $*" >&2
+    exit 1
+}
+
+(cd "$work" && cpack --config "$build/CPackConfig.cmake" -G DEB > "$work/cpack.log" 2>&1) \
+    || { cat "$work/cpack.log"; fail "cpack failed"; }
+package=$work/duv_${version}_${architecture}.deb
+[ -f "$package" ] || fail "no $(basename "$package"); made: $(ls "$work")"
+
+field() { dpkg-deb --field "$package" "$1"; }
+[ "$(field Package)" = duv ] || fail "package name $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "version $(field Version)"
+[ "$(field Architecture)" = "$architecture" ] || fail "architecture $(field Architecture)"
+depends=$(field Depends)
+if [ "$cross" = 1 ]; then
+    [ -z "$depends" ] || fail "a statically linked package depends on: $depends"
+else
+    grep -q libc6 <<< "$depends" || fail "the tools' C library is not a dependency: '$depends'"
+fi
+dpkg-deb --info "$package" > "$work/info"
+grep -q '^ Maintainer:' "$work/info" || fail "no maintainer"
+
+dpkg-deb --contents "$package" > "$work/contents"
+for file in DUVINER DUVFILE DUVBBS duvview duvlists; do
+    grep -q "^-rwxr-xr-x .* \./usr/bin/$file$" "$work/contents" || fail "no executable usr/bin/$file"
+    grep -q " \./usr/share/man/man1/$file\.1$" "$work/contents" || fail "no manual page $file.1"
+done
+
+case $architecture in
+    amd64) machine='X86-64' ;;
+    arm64) machine='AArch64' ;;
+    armhf | armel) machine='ARM' ;;
+    *) fail "no processor known for $architecture" ;;
+esac
+dpkg-deb --extract "$package" "$work/root"
+for file in "$work"/root/usr/bin/*; do
+    readelf -h "$file" | grep -q "Machine: *.*$machine" || fail "$(basename "$file") is not for $machine"
+    if [ "$cross" = 1 ] && readelf -l "$file" | grep -q INTERP; then
+        fail "$(basename "$file") is linked dynamically"
+    fi
+    # armhf passes floating-point arguments in VFP registers, armel does not.
+    if [ "$architecture" = armhf ] || [ "$architecture" = armel ]; then
+        vfp=$(readelf -A "$file" | grep -c 'Tag_ABI_VFP_args: VFP registers' || true)
+        [ "$architecture" = armhf ] && [ "$vfp" = 0 ] && fail "$(basename "$file") is not armhf"
+        [ "$architecture" = armel ] && [ "$vfp" != 0 ] && fail "$(basename "$file") is not armel"
+    fi
+done
+echo "package_test: $(basename "$package") is for $architecture, depends on '${depends}', holds the five executables and their pages"
