@@ -18,10 +18,10 @@ extern const std::array<char32_t, 256> cp437_characters;
 std::string cp437_to_utf8(std::string_view cp437);
 void append_utf8(std::string& out, char32_t character);
 
-// UTF-8 text into code page 437. False where the text is not UTF-8 or holds
-// a character that code page 437 lacks; `bad_at` is then that character's
-// position (a count of characters from 0) and `bad` the character (0 for a
-// byte that is not UTF-8).
+// UTF-8 text into code page 437. False, with `cp437` left alone, where the
+// text is not UTF-8 or holds a character that code page 437 lacks; the
+// failure gives that character's position (counted in characters from 0)
+// and the character (0 for bytes that are not UTF-8).
 struct cp437_failure {
     std::size_t at = 0;
     char32_t character = 0;
