@@ -150,6 +150,8 @@ TEST(duv_remove_and_edit, change_only_their_entries_bytes)
         {"remove every BBS entry", "DUVBBS.ASC", owl + art + mole, {"2", "1", "2"}, art},
         {"edit turns UTF-8 into code page 437", "LINES.DAT", wall({entry("one"), entry("two")}),
          {"2", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x94\x82 |12red"}, wall({entry("one"), entry("Gr\x81\xE1" "e \xB3 |12red")})},
+        {"edit keeps control bytes out as the programs do", "LINES.DAT", wall({entry("one")}),
+         {"1", "tab\tbell\x07" "esc\x1B[2J."}, wall({entry("tab bellesc[2J.")})},
         {"edit an empty place, odd bytes stay", "LINES.DAT", wall({odd}) + tail, {"3", "new"},
          wall({odd, entry(""), entry("new")}) + tail},
     };

@@ -131,6 +131,39 @@ void check_lock(board& b, std::string_view name, std::string_view program)
           "let the run that holds it end; if it stays held, end the process that holds it", true);
 }
 
+// Every check, in the board's MISC.
+void check_board(board& b)
+{
+    check_answer_file(b, duviner_values.answer_file, "DUVINER", 6);
+    check_answer_file(b, duvfile_values.answer_file, "DUVFILE", 6);
+    check_answer_file(b, bbs_answer_file, "DUVBBS", record_lines);
+    check_rolling_list(b, duviner_values, "DUVINER");
+    check_rolling_list(b, duvfile_values, "DUVFILE");
+    check_bbs_list(b);
+    check_lock(b, duviner_values.lock_file, "DUVINER");
+    check_lock(b, duvfile_values.lock_file, "DUVFILE");
+    check_lock(b, bbs_lock_file, "DUVBBS");
+
+    // The install road goes up from MISC and into MENU by name.
+    std::string menu = complete_name_quietly("../MENU");
+    std::string menu_shown = b.shown + "/../MENU";
+    check_leftovers(b, ".", b.shown);
+    if (menu.empty() || !is_directory(menu)) {
+        b.findings.push_back({menu_shown,
+                              "missing: an install of the menu command writes AUTO.MNU into the directory "
+                              "above MISC instead",
+                              "make it: mkdir " + menu_shown, true});
+    } else {
+        check_leftovers(b, menu, menu_shown);
+        std::string lock = complete_name_quietly("../MENU/AUTO.LCK");
+        if (!lock.empty() && !lock_is_free(lock))
+            b.findings.push_back({menu_shown + "/AUTO.LCK",
+                                  "held now: an install waits 10 s for it and then stops with " +
+                                      error_text(error_permission_denied),
+                                  "let the run that holds it end", true});
+    }
+}
+
 }  // namespace
 
 int run_doctor(const arguments& args)
@@ -148,34 +181,8 @@ int run_doctor(const arguments& args)
     enter(t);
 
     board b{misc, {}};
-    check_answer_file(b, duviner_values.answer_file, "DUVINER", 6);
-    check_answer_file(b, duvfile_values.answer_file, "DUVFILE", 6);
-    check_answer_file(b, bbs_answer_file, "DUVBBS", record_lines);
-    check_rolling_list(b, duviner_values, "DUVINER");
-    check_rolling_list(b, duvfile_values, "DUVFILE");
-    check_bbs_list(b);
-    check_lock(b, duviner_values.lock_file, "DUVINER");
-    check_lock(b, duvfile_values.lock_file, "DUVFILE");
-    check_lock(b, bbs_lock_file, "DUVBBS");
-
-    // The install road goes up from MISC and into MENU by name.
-    std::string menu = complete_name_quietly("../MENU");
-    std::string menu_shown = misc + "/../MENU";
-    check_leftovers(b, ".", misc);
-    if (menu.empty() || !is_directory(menu)) {
-        b.findings.push_back({menu_shown,
-                              "missing: an install of the menu command writes AUTO.MNU into the directory "
-                              "above MISC instead",
-                              "make it: mkdir " + menu_shown, true});
-    } else {
-        check_leftovers(b, menu, menu_shown);
-        std::string lock = complete_name_quietly("../MENU/AUTO.LCK");
-        if (!lock.empty() && !lock_is_free(lock))
-            b.findings.push_back({menu_shown + "/AUTO.LCK",
-                                  "held now: an install waits 10 s for it and then stops with " +
-                                      error_text(error_permission_denied),
-                                  "let the run that holds it end", true});
-    }
+    now_at(misc);
+    guarded([&] { check_board(b); });
 
     std::string out;
     bool spoiled = false;

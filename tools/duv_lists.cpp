@@ -4,12 +4,12 @@
 #include <array>
 
 #include "bbs_list.h"
-#include "callers_rule.h"
 #include "cp437.h"
 #include "duv_command.h"
 #include "duv_platform.h"
 #include "frame.h"
 #include "line_file.h"
+#include "strings.h"
 #include "updater_values.h"
 
 namespace {
@@ -158,10 +158,11 @@ int run_edit(const arguments& args)
     if (!utf8_to_cp437(p.operands[2], cp437, bad))
         fail(t.given + ": the text holds " + describe_character(bad.character) +
              ", which code page 437 lacks; nothing changed");
-    std::string entry = std::string(entry_prefix) + callers_text(cp437);
 
     enter(t);
     guarded([&] {
+        // The callers' rule keeps control bytes out of the sysop's text too.
+        std::string entry = std::string(entry_prefix) + callers_text(cp437);
         take_program_lock(t);
         list_contents list = parse_list(t, read_list(t));
         check_number(t, list, number);
@@ -380,6 +381,8 @@ int run_import(const arguments& args)
     }
     // Every row is turned into its fitted fields before anything is written.
     std::vector<std::array<std::string, bbs_columns.size()>> entries;
+    now_at(csv_name);
+    guarded([&] {
     for (std::size_t r = 1; r < records.size(); ++r) {
         const std::vector<std::string>& record = records[r];
         if (record.size() == 1 && record[0].empty())
@@ -396,6 +399,7 @@ int run_import(const arguments& args)
         }
         entries.push_back(std::move(fields));
     }
+    });
 
     enter(t);
     guarded([&] {

@@ -5,6 +5,7 @@
 
 #include "bbs_list.h"
 #include "cp437.h"
+#include "strings.h"
 #include "updater_values.h"
 
 namespace {
@@ -225,7 +226,4 @@ std::string visible_utf8(std::string_view cp437)
     return out;
 }
 
-bool has_control_bytes(std::string_view cp437)
-{
-    return std::any_of(cp437.begin(), cp437.end(), [](char c) { return is_control(static_cast<unsigned char>(c)); });
-}
+bool has_control_bytes(std::string_view cp437) { return callers_text(cp437) != cp437; }

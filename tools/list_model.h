@@ -72,4 +72,6 @@ std::string without_pipe_codes(std::string_view text);
 // Code page 437 as UTF-8 with every control byte shown as its visible
 // symbol (U+2400 and on), so that nothing reaches a terminal as a control.
 std::string visible_utf8(std::string_view cp437);
+// Whether the callers' rule would take anything out (it can stop the run, so
+// inside `guarded` only).
 bool has_control_bytes(std::string_view cp437);
