@@ -183,21 +183,14 @@ target make_target(const std::string& operand)
 
 }  // namespace
 
-target list_target(std::string_view command, const std::string& operand)
+target file_target(std::string_view command, const std::string& operand, bool answer_file)
 {
     target t = make_target(operand);
-    t.file = list_file_named(t.name);
+    t.file = answer_file ? answer_file_named(t.name) : list_file_named(t.name);
     if (!t.file)
-        usage_error(command, "'" + operand + "' is not a LINES.DAT, FILES.DAT or DUVBBS.ASC");
-    return t;
-}
-
-target answer_target(std::string_view command, const std::string& operand)
-{
-    target t = make_target(operand);
-    t.file = answer_file_named(t.name);
-    if (!t.file)
-        usage_error(command, "'" + operand + "' is not a DUVINER.ASW, DUVFILE.ASW or DUVBBS.ASW");
+        usage_error(command, "'" + operand + "' is not a " +
+                                 (answer_file ? "DUVINER.ASW, DUVFILE.ASW or DUVBBS.ASW"
+                                              : "LINES.DAT, FILES.DAT or DUVBBS.ASC"));
     return t;
 }
 

@@ -61,8 +61,9 @@ struct target {
     std::string name;       // the last component as given
     const known_file* file = nullptr;
 };
-target list_target(std::string_view command, const std::string& operand);
-target answer_target(std::string_view command, const std::string& operand);
+// A list file (LINES.DAT, FILES.DAT, DUVBBS.ASC) or an answer file; any
+// other name is a usage error.
+target file_target(std::string_view command, const std::string& operand, bool answer_file = false);
 // Changes to the target's directory; a failure ends duv.
 void enter(const target& t);
 // "N" as an entry number from 1.

@@ -81,7 +81,7 @@ int run_list(const arguments& args)
     parsed p = parse("list", args, {});
     if (p.operands.size() != 1)
         usage_error("list", "give one FILE");
-    target t = list_target("list", p.operands[0]);
+    target t = file_target("list", p.operands[0]);
     list_contents list = load(t);
     std::string out;
     for (std::size_t i = 0; i < list.places.size(); ++i) {
@@ -104,7 +104,7 @@ int run_remove(const arguments& args)
     parsed p = parse("remove", args, {});
     if (p.operands.size() < 2)
         usage_error("remove", "give a FILE and at least one entry number");
-    target t = list_target("remove", p.operands[0]);
+    target t = file_target("remove", p.operands[0]);
     std::vector<std::size_t> numbers;
     for (std::size_t i = 1; i < p.operands.size(); ++i)
         numbers.push_back(entry_number("remove", p.operands[i]));
@@ -149,7 +149,7 @@ int run_edit(const arguments& args)
     parsed p = parse("edit", args, {});
     if (p.operands.size() != 3)
         usage_error("edit", "give a FILE, an entry number and the TEXT");
-    target t = list_target("edit", p.operands[0]);
+    target t = file_target("edit", p.operands[0]);
     if (!t.file->rolling)
         usage_error("edit", "only the places of a LINES.DAT or FILES.DAT can be edited");
     std::size_t number = entry_number("edit", p.operands[1]);
@@ -229,7 +229,7 @@ int run_export(const arguments& args)
     }
     if (p.operands.size() != 1)
         usage_error("export", "give one FILE");
-    target t = list_target("export", p.operands[0]);
+    target t = file_target("export", p.operands[0]);
     list_contents list = load(t);
 
     // JSON keeps control bytes as escapes; CSV, being text for the eye too,
@@ -353,7 +353,7 @@ int run_import(const arguments& args)
     if (p.operands.size() != 2)
         usage_error("import", "give the CSV file and the DUVBBS.ASC");
     const std::string& csv_name = p.operands[0];
-    target t = list_target("import", p.operands[1]);
+    target t = file_target("import", p.operands[1]);
     if (t.file->rolling)
         usage_error("import", "'" + t.given + "' is not a DUVBBS.ASC");
 
@@ -418,7 +418,7 @@ int run_reset(const arguments& args)
     parsed p = parse("reset", args, {});
     if (p.operands.size() != 1)
         usage_error("reset", "give one answer FILE");
-    target t = answer_target("reset", p.operands[0]);
+    target t = file_target("reset", p.operands[0], true);
     enter(t);
     guarded([&] {
         take_program_lock(t);
