@@ -55,6 +55,19 @@ extern const std::array<int, record_lines> field_width;
 // 72 spaces, not 76: a board name under 4 bytes comes out short.
 extern const std::string_view pad_spaces;
 
+// An entry's five fields, each already fitted to its width.
+struct bbs_fields {
+    std::string_view board_name;  // line 21
+    std::string_view phone;       // line 5
+    std::string_view sysop;       // line 13
+    std::string_view software;    // line 9
+    std::string_view baud;        // line 17
+};
+
 // The line cut to `width` bytes, or padded with spaces from `pad_spaces`.
 std::string fit_to_width(std::string_view line, int width);
+// The entry's three lines, written on an open channel.
+void write_entry(int channel, const bbs_fields& fields);
+// The reset record over the whole answer file, on channel 1.
+void reset_bbs_answer_file();
 [[noreturn]] void run_bbs_list();

@@ -45,6 +45,34 @@ std::string fit_to_width(std::string_view line, int width)
     return fitted;
 }
 
+void write_entry(int channel, const bbs_fields& fields)
+{
+    write_text(channel, entry_left);
+    write_text(channel, fields.board_name);
+    write_line(channel, entry_right);
+    // Line 2 shows the fields in the order 5, 13, 9, 17.
+    write_text(channel, phone_label);
+    write_text(channel, fields.phone);
+    write_text(channel, sysop_label);
+    write_text(channel, fields.sysop);
+    write_text(channel, soft_label);
+    write_text(channel, fields.software);
+    write_text(channel, baud_label);
+    write_text(channel, fields.baud);
+    write_line(channel, details_right);
+    write_line(channel, bottom_edge);
+}
+
+void reset_bbs_answer_file()
+{
+    open_file(bbs_answer_file, 1, file_mode::output);
+    for (int k = 1; k < record_lines; ++k)
+        write_line(1, reset_line);
+    write_text(1, reset_last);
+    end_statement();
+    close_all();
+}
+
 void run_bbs_list()
 {
     // Empty at the start of every run, also of a run repeated in-process
@@ -70,28 +98,10 @@ void run_bbs_list()
 
     if (compare(right_part(line(24), 3), closing_confirmation) == 0) {
         open_file(bbs_list_file, 1, file_mode::append);
-        write_text(1, entry_left);
-        write_text(1, line(21));
-        write_line(1, entry_right);
-        // Line 2 shows the fields in the order 5, 13, 9, 17.
-        write_text(1, phone_label);
-        write_text(1, line(5));
-        write_text(1, sysop_label);
-        write_text(1, line(13));
-        write_text(1, soft_label);
-        write_text(1, line(9));
-        write_text(1, baud_label);
-        write_text(1, line(17));
-        write_line(1, details_right);
-        write_line(1, bottom_edge);
+        write_entry(1, {line(21), line(5), line(13), line(9), line(17)});
         close_all();
     }
 
-    open_file(bbs_answer_file, 1, file_mode::output);
-    for (int k = 1; k < record_lines; ++k)
-        write_line(1, reset_line);
-    write_text(1, reset_last);
-    end_statement();
-    close_all();
+    reset_bbs_answer_file();
     end_program();
 }

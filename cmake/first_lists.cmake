@@ -11,7 +11,7 @@
 include_guard(GLOBAL)
 
 # The tool's target, then its arguments before the directory.
-set(duv_first_lists_command duvlists --force)
+set(duv_first_lists_command duv init --force)
 
 function(duv_first_lists directory)
     list(POP_FRONT duv_first_lists_command tool)

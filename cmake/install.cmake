@@ -1,10 +1,10 @@
 # What `cmake --install` puts under a prefix, and the Debian package that
-# CPack makes of it: the three programs, the sysop's two tools, a manual
+# CPack makes of it: the three programs, the sysop's command, a manual
 # page for each.
 
 include(GNUInstallDirs)
 
-set(duv_installed_programs DUVINER DUVFILE DUVBBS duvview duvlists)
+set(duv_installed_programs DUVINER DUVFILE DUVBBS duv)
 foreach(program IN LISTS duv_installed_programs)
     if(TARGET ${program})
         install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -25,8 +25,9 @@ set(CPACK_PACKAGE_DESCRIPTION
     "directory after a caller has filled in a questionnaire: DUVINER keeps the\n"
     "one-liner wall LINES.DAT, DUVFILE the file-request list FILES.DAT and DUVBBS\n"
     "the list of other boards DUVBBS.ASC, all code page 437 display files.\n"
-    "duvlists makes the first list files and duvview shows any display file as\n"
-    "callers see it, on a terminal or as an HTML page.")
+    "duv, the sysop's command, makes the first list files, lists, removes,\n"
+    "edits, exports and imports entries, resets answer files, checks a board's\n"
+    "files and shows display files as callers see them.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)

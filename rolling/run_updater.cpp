@@ -10,6 +10,15 @@
 
 static std::array<std::string, 6> record;
 
+void reset_answer_file(const updater_values& values)
+{
+    open_file(values.answer_file, 1, file_mode::output);
+    write_line(1, values.reset_banner);
+    for (std::string_view line : reset_tail)
+        write_line(1, line);
+    close_all();
+}
+
 void run_updater(const updater_values& values)
 {
     clear_screen();
@@ -32,11 +41,7 @@ void run_updater(const updater_values& values)
     }
 
     // The answer is consumed before the list is touched, confirmed or not.
-    open_file(values.answer_file, 1, file_mode::output);
-    write_line(1, values.reset_banner);
-    for (std::string_view line : reset_tail)
-        write_line(1, line);
-    close_all();
+    reset_answer_file(values);
 
     if (compare(right_part(record[5], 3), confirmation) != 0)
         end_program();

@@ -31,6 +31,8 @@ inline constexpr std::array<std::string_view, 6> menu_command_record = {"", "", 
 // Begins every entry line: the box's left edge in colour 05, the text in colour 09.
 inline constexpr std::string_view entry_prefix = "|05\xB3|09";
 
+// The reset record over the whole answer file, on channel 1.
+void reset_answer_file(const updater_values& values);
 [[noreturn]] void run_updater(const updater_values& values);
 void update_list(const std::string& line_1, const std::string& line_5, const updater_values& values);
 void install_menu_command();

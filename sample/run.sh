@@ -8,7 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 build=${DUV_BUILD:-$root/build}
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j2 --target DUVINER DUVFILE DUVBBS duvlists duvview >/dev/null
+cmake --build "$build" -j2 --target DUVINER DUVFILE DUVBBS duv >/dev/null
 bin=$build/bin
 
 work=$(mktemp -d)
@@ -16,7 +16,7 @@ trap 'rm -rf "$work"' EXIT
 tree=$work/bbs
 mkdir "$tree"
 cp -r "$here/MISC" "$here/MENU" "$tree/"
-"$bin/duvlists" "$tree/MISC" >/dev/null   # the first, empty list files
+"$bin/duv" init "$tree/MISC" >/dev/null   # the first, empty list files
 cp -r "$tree" "$work/before"
 
 # The host runs each program with no arguments in MISC. Run here without a
@@ -44,5 +44,17 @@ done
 for file in LINES.DAT FILES.DAT DUVBBS.ASC; do
     echo
     echo "MISC/$file as callers see it:"
-    "$bin/duvview" "$tree/MISC/$file"
+    "$bin/duv" view "$tree/MISC/$file"
 done
+
+# What the sysop's command makes of the tree: the entries, and a check of
+# every file the programs need.
+for file in LINES.DAT FILES.DAT DUVBBS.ASC; do
+    echo
+    echo "duv list MISC/$file:"
+    (cd "$tree" && "$bin/duv" list "MISC/$file") | sed 's/^/  /'
+done
+echo
+echo "duv doctor MISC:"
+(cd "$tree" && "$bin/duv" doctor MISC) | sed 's/^/  /'
+

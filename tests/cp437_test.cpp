@@ -1,41 +1,85 @@
-// The viewer's code page 437 table against the C library's converter, for
-// every byte: the table stands in for iconv where no converter exists.
+// The tool's code page 437 table: checked against the C library's converter
+// for all 256 bytes, both ways, and the way back from UTF-8 at its edges.
+#include <gtest/gtest.h>
+
+#include <cerrno>
 #include <string>
 
 #include <iconv.h>
-
-#include <gtest/gtest.h>
 
 #include "cp437.h"
 
 namespace {
 
-std::string iconv_utf8(const std::string& cp437)
+// `in` through iconv from one code to another; false where it will not go.
+bool convert(const char* to, const char* from, const std::string& in, std::string& out)
 {
-    iconv_t converter = iconv_open("UTF-8", "CP437");
-    EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1)) << "no CP437 converter";
+    iconv_t converter = iconv_open(to, from);
     if (converter == reinterpret_cast<iconv_t>(-1))
-        return {};
-    std::string out(cp437.size() * 4, '\0');
-    char* in = const_cast<char*>(cp437.data());
-    std::size_t in_left = cp437.size();
-    char* put = out.data();
-    std::size_t out_left = out.size();
-    EXPECT_NE(iconv(converter, &in, &in_left, &put, &out_left), static_cast<std::size_t>(-1));
+        return false;
+    std::string buffer(16, '\0');
+    char* source = const_cast<char*>(in.data());
+    std::size_t source_left = in.size();
+    char* put = buffer.data();
+    std::size_t put_left = buffer.size();
+    bool done = iconv(converter, &source, &source_left, &put, &put_left) != static_cast<std::size_t>(-1) &&
+                source_left == 0;
     iconv_close(converter);
-    out.resize(out.size() - out_left);
-    return out;
-}
-
-TEST(cp437_table, every_byte_as_iconv_converts_it)
-{
-    for (int byte = 0; byte < 256; ++byte) {
-        std::string one(1, static_cast<char>(byte));
-        EXPECT_EQ(cp437_to_utf8(one), iconv_utf8(one)) << "byte " << byte;
-    }
-    // And a whole line at once, as the viewer converts a run of text.
-    std::string line = "|09\xB3|11 Board \xFE\xFE \x80\xE1\xFF" + std::string(1, '\0') + "end\xDB";
-    EXPECT_EQ(cp437_to_utf8(line), iconv_utf8(line));
+    out = buffer.substr(0, buffer.size() - put_left);
+    return done;
 }
 
 }  // namespace
+
+TEST(cp437_table, agrees_with_the_c_librarys_converter_on_every_byte)
+{
+    std::string probe;
+    if (!convert("UTF-8", "CP437", "A", probe))
+        GTEST_SKIP() << "the C library has no CP437 converter here";
+    for (int b = 0; b < 256; ++b) {
+        SCOPED_TRACE(b);
+        std::string byte(1, static_cast<char>(b));
+        std::string theirs, back;
+        ASSERT_TRUE(convert("UTF-8", "CP437", byte, theirs));
+        EXPECT_EQ(cp437_to_utf8(byte), theirs);
+        ASSERT_TRUE(convert("CP437", "UTF-8", theirs, back));
+        EXPECT_EQ(back, byte);
+        std::string ours;
+        cp437_failure failure;
+        ASSERT_TRUE(utf8_to_cp437(theirs, ours, failure));
+        EXPECT_EQ(ours, byte);
+    }
+}
+
+TEST(cp437_table, utf8_that_will_not_go_into_code_page_437)
+{
+    struct row {
+        std::string name;
+        std::string utf8;
+        bool converts;
+        std::size_t at;
+        char32_t character;
+    };
+    const std::vector<row> rows = {
+        {"letters and boxes", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x94\x82", true, 0, 0},
+        {"a dash that 437 lacks", "a\xE2\x80\x94" "b", false, 1, 0x2014},
+        {"a character beyond the plane", "ab\xF0\x9F\x98\x80", false, 2, 0x1F600},
+        {"a lone continuation byte", "a\x80", false, 1, 0},
+        {"an overlong slash", "\xC0\xAF", false, 0, 0},
+        {"a surrogate", "\xED\xA0\x80", false, 0, 0},
+        {"cut off", "\xE2\x94", false, 0, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string out = "unchanged";
+        cp437_failure failure;
+        EXPECT_EQ(utf8_to_cp437(r.utf8, out, failure), r.converts);
+        if (r.converts) {
+            EXPECT_EQ(cp437_to_utf8(out), r.utf8);
+        } else {
+            EXPECT_EQ(out, "unchanged");
+            EXPECT_EQ(failure.at, r.at);
+            EXPECT_EQ(failure.character, r.character);
+        }
+    }
+}

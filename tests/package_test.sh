@@ -38,7 +38,7 @@ dpkg-deb --info "$package" > "$work/info"
 grep -q '^ Maintainer:' "$work/info" || fail "no maintainer"
 
 dpkg-deb --contents "$package" > "$work/contents"
-for file in DUVINER DUVFILE DUVBBS duvview duvlists; do
+for file in DUVINER DUVFILE DUVBBS duv; do
     grep -q "^-rwxr-xr-x .* \./usr/bin/$file$" "$work/contents" || fail "no executable usr/bin/$file"
     grep -q " \./usr/share/man/man1/$file\.1$" "$work/contents" || fail "no manual page $file.1"
 done
@@ -62,4 +62,4 @@ for file in "$work"/root/usr/bin/*; do
         [ "$architecture" = armel ] && [ "$vfp" != 0 ] && fail "$(basename "$file") is not armel"
     fi
 done
-echo "package_test: $(basename "$package") is for $architecture, depends on '${depends}', holds the five executables and their pages"
+echo "package_test: $(basename "$package") is for $architecture, depends on '${depends}', holds the four executables and their pages"

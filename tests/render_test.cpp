@@ -132,7 +132,7 @@ TEST(render_html, boxes_close_in_their_columns_in_a_browser)
                 crlf_lines({"|09\xB3|11 " + name_76 + "|09\xB3", details, bottom,
                             "|09\xB3|11 Abc" + std::string(72, ' ') + "|09\xB3", details, bottom}));
 
-    tool_result page = run_tool({"duvview", "--html", "LINES.DAT", "DUVBBS.ASC"}, in_directory(tree.misc()));
+    tool_result page = run_tool({"duv", "view", "--html", "LINES.DAT", "DUVBBS.ASC"}, in_directory(tree.misc()));
     ASSERT_EQ(page.exit_status, 0) << page.err;
     std::string html = page.out;
     std::size_t body_end = html.rfind("</body>");

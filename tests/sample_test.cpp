@@ -19,7 +19,7 @@ std::string source(const std::string& path)
 // The viewer's plain picture of a file.
 std::string view(const std::string& path)
 {
-    tool_result result = run_tool({"duvview", "--color=never", path});
+    tool_result result = run_tool({"duv", "view", "--color=never", path});
     EXPECT_EQ(result.exit_status, 0) << result.err;
     return result.out;
 }
@@ -43,7 +43,7 @@ TEST(sample_tree, what_callers_see_after_one_run_of_each_program)
     for (const char* dir : {"MISC", "MENU"})
         fs::copy(source(std::string("sample/") + dir), tree.root + "/" + dir,
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    ASSERT_EQ(run_tool({"duvlists", tree.misc()}).exit_status, 0);
+    ASSERT_EQ(run_tool({"duv", "init", tree.misc()}).exit_status, 0);
     std::string empty_wall = view(tree.misc() + "/LINES.DAT");
     std::string empty_requests = view(tree.misc() + "/FILES.DAT");
     for (const char* program : {"DUVINER", "DUVFILE", "DUVBBS"}) {

@@ -1,5 +1,5 @@
-// The sysop's tools run as programs: duvlists, which makes the first list
-// files, and duvview, which shows display files as callers see them.
+// duv run as a program: `duv init`, which makes the first list files, and
+// `duv view`, which shows display files as callers see them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,7 +50,7 @@ tool_result view(const std::string& bytes, const std::vector<std::string>& optio
     bbs_tree tree;
     std::string file = tree.misc() + "/VIEW.DAT";
     write_bytes(file, bytes);
-    std::vector<std::string> argv = {"duvview"};
+    std::vector<std::string> argv = {"duv", "view"};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(file);
     return run_tool(argv);
@@ -78,12 +78,12 @@ constexpr std::string_view u_corner = "\xE2\x94\x8C";       // 0xDA
 
 }  // namespace
 
-// ---- duvlists -------------------------------------------------------------
+// ---- duv init -------------------------------------------------------------
 
-TEST(tools_duvlists, makes_both_first_lists_from_the_programs_constants)
+TEST(tools_duv_init, makes_both_first_lists_from_the_programs_constants)
 {
     bbs_tree tree;
-    tool_result made = run_tool({"duvlists", tree.misc()});
+    tool_result made = run_tool({"duv", "init", tree.misc()});
     ASSERT_EQ(made.exit_status, 0) << made.err;
     EXPECT_EQ(made.out, "");
     EXPECT_EQ(made.err, "");
@@ -97,7 +97,7 @@ TEST(tools_duvlists, makes_both_first_lists_from_the_programs_constants)
     EXPECT_EQ(directory_names(tree.misc()), (std::vector<std::string>{"FILES.DAT", "LINES.DAT"}));
 }
 
-TEST(tools_duvlists, an_existing_list_is_kept_unless_forced)
+TEST(tools_duv_init, an_existing_list_is_kept_unless_forced)
 {
     struct row {
         std::string existing;  // stored name of the list file already there
@@ -108,7 +108,7 @@ TEST(tools_duvlists, an_existing_list_is_kept_unless_forced)
         std::string existing = tree.misc() + "/" + r.existing;
         write_bytes(existing, "the sysop's own list\r\n");
 
-        tool_result refused = run_tool({"duvlists", tree.misc()});
+        tool_result refused = run_tool({"duv", "init", tree.misc()});
         EXPECT_NE(refused.exit_status, 0);
         EXPECT_NE(refused.err.find(r.existing), std::string::npos) << refused.err;
         EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
@@ -116,7 +116,7 @@ TEST(tools_duvlists, an_existing_list_is_kept_unless_forced)
         EXPECT_EQ(directory_names(tree.misc()), std::vector<std::string>{r.existing});
         EXPECT_EQ(read_bytes(existing), "the sysop's own list\r\n");
 
-        tool_result forced = run_tool({"duvlists", "--force", tree.misc()});
+        tool_result forced = run_tool({"duv", "init", "--force", tree.misc()});
         ASSERT_EQ(forced.exit_status, 0) << forced.err;
         // The file the programs would open is the one replaced, under its own name.
         bool is_lines = r.existing == "LINES.DAT" || r.existing == "lines.dat";
@@ -125,22 +125,22 @@ TEST(tools_duvlists, an_existing_list_is_kept_unless_forced)
     }
 }
 
-TEST(tools_duvlists, usage_and_directory_errors)
+TEST(tools_duv_init, usage_and_directory_errors)
 {
     bbs_tree tree;
     write_bytes(tree.root + "/plain", "");
+    const std::string usage = "usage: duv init [--force] MISC-DIRECTORY\n";
     struct row {
         std::vector<std::string> argv;
         int exit_status;
         std::string err;
     };
     const std::vector<row> rows = {
-        {{"duvlists", tree.root + "/NOPE"}, 1, "duvlists: " + tree.root + "/NOPE: No such file or directory\n"},
-        {{"duvlists", tree.root + "/plain"}, 1, "duvlists: " + tree.root + "/plain: Not a directory\n"},
-        {{"duvlists"}, 2, "usage: duvlists [--force] MISC-DIRECTORY\n"},
-        {{"duvlists", tree.misc(), tree.menu()}, 2, "usage: duvlists [--force] MISC-DIRECTORY\n"},
-        {{"duvlists", "--frce", tree.misc()}, 2,
-         "duvlists: unknown option '--frce'\nusage: duvlists [--force] MISC-DIRECTORY\n"},
+        {{"duv", "init", tree.root + "/NOPE"}, 1, "duv: " + tree.root + "/NOPE: no such directory\n"},
+        {{"duv", "init", tree.root + "/plain"}, 1, "duv: " + tree.root + "/plain: not a directory\n"},
+        {{"duv", "init"}, 2, "duv: init: give one MISC-DIRECTORY\n" + usage},
+        {{"duv", "init", tree.misc(), tree.menu()}, 2, "duv: init: give one MISC-DIRECTORY\n" + usage},
+        {{"duv", "init", "--frce", tree.misc()}, 2, "duv: init: unknown option '--frce'\n" + usage},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.argv.back());
@@ -151,21 +151,21 @@ TEST(tools_duvlists, usage_and_directory_errors)
     EXPECT_TRUE(fs::is_empty(tree.misc()));
 }
 
-TEST(tools_duvlists, waits_for_a_running_program_and_gives_up_changing_nothing)
+TEST(tools_duv_init, waits_for_a_running_program_and_gives_up_changing_nothing)
 {
     bbs_tree tree;
     std::string lock = tree.misc() + "/DUVINER.LCK";
     int held = open(lock.c_str(), O_RDWR | O_CREAT, 0644);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
-    tool_result result = run_tool({"duvlists", tree.misc()});
+    tool_result result = run_tool({"duv", "init", tree.misc()});
     close(held);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_NE(result.err.find("DUVINER.LCK"), std::string::npos) << result.err;
     EXPECT_EQ(directory_names(tree.misc()), std::vector<std::string>{"DUVINER.LCK"});
 }
 
-TEST(tools_duvlists, the_programs_take_its_lists_as_they_are)
+TEST(tools_duv_init, the_programs_take_its_lists_as_they_are)
 {
     struct row {
         std::string program;
@@ -176,7 +176,7 @@ TEST(tools_duvlists, the_programs_take_its_lists_as_they_are)
         if (!file_exists(program_path(r.program)))
             GTEST_SKIP() << r.program << " is not built";
         bbs_tree tree;
-        ASSERT_EQ(run_tool({"duvlists", tree.misc()}).exit_status, 0);
+        ASSERT_EQ(run_tool({"duv", "init", tree.misc()}).exit_status, 0);
         write_bytes(tree.misc() + "/" + std::string(r.values->answer_file),
                     crlf_lines({"123456first words", "", "", "", " and the rest", "YES"}));
         program_result run = run_program(r.program, tree.misc());
@@ -188,9 +188,9 @@ TEST(tools_duvlists, the_programs_take_its_lists_as_they_are)
     }
 }
 
-// ---- duvview --------------------------------------------------------------
+// ---- duv view --------------------------------------------------------------
 
-TEST(tools_duvview, pipe_colours_in_dos_order_become_ansi_colours)
+TEST(tools_duv_view, pipe_colours_in_dos_order_become_ansi_colours)
 {
     // |00 to |15 foreground, |16 to |23 background; DOS counts blue first, ANSI red first.
     const int ansi[24] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97,
@@ -204,7 +204,7 @@ TEST(tools_duvview, pipe_colours_in_dos_order_become_ansi_colours)
     }
 }
 
-TEST(tools_duvview, byte_for_byte)
+TEST(tools_duv_view, byte_for_byte)
 {
     struct row {
         std::string name;
@@ -228,7 +228,7 @@ TEST(tools_duvview, byte_for_byte)
         {"control bytes show nothing", std::string("a\x00" "b\x07" "c\rd\x7F" "e", 9), "never", "abcde"},
         {"lone LF is a line end", "a\nb", "never", "a\nb"},
         {"tab to the next eighth column", "ab\tc\r\n\t|09d", "never", "ab      c\n        d"},
-        {"code page 437 by the C library", "\xB3\xC4\xDA\xDB\xDC\xDF\x80\xE1\xFE", "never",
+        {"code page 437 by the tool's table", "\xB3\xC4\xDA\xDB\xDC\xDF\x80\xE1\xFE", "never",
          "\xE2\x94\x82\xE2\x94\x80\xE2\x94\x8C\xE2\x96\x88\xE2\x96\x84\xE2\x96\x80\xC3\x87\xC3\x9F\xE2\x96\xA0"},
         {"markup signs are plain text here", "<&>", "never", "<&>"},
         {"empty file", "", "always", ""},
@@ -244,7 +244,7 @@ TEST(tools_duvview, byte_for_byte)
     EXPECT_EQ(view("|05\xB3|09Hello\r\n", {}).out, v + "Hello\n");
 }
 
-TEST(tools_duvview, the_list_headers_keep_their_columns)
+TEST(tools_duv_view, the_list_headers_keep_their_columns)
 {
     struct row {
         std::string name;
@@ -266,7 +266,7 @@ TEST(tools_duvview, the_list_headers_keep_their_columns)
     }
 }
 
-TEST(tools_duvview, on_a_terminal_colours_and_the_clear_screen_go_through)
+TEST(tools_duv_view, on_a_terminal_colours_and_the_clear_screen_go_through)
 {
     bbs_tree tree;
     std::string file = tree.misc() + "/LINES.DAT";
@@ -278,13 +278,13 @@ TEST(tools_duvview, on_a_terminal_colours_and_the_clear_screen_go_through)
     for (const row& r : {row{"auto", "\x1B[?7h\x1B[40m\x1B[2J\x1B[H\x1B[40m\x1B[96mA\n\x1B[0m"},
                          row{"never", "\x1B[?7h\x1B[2J\x1B[HA\n"}}) {
         SCOPED_TRACE(r.colour);
-        tool_result result = run_on_terminal({program_path("duvview"), "--color=" + r.colour, file});
+        tool_result result = run_on_terminal({program_path("duv"), "view", "--color=" + r.colour, file});
         EXPECT_EQ(result.exit_status, 0);
         EXPECT_EQ(result.out, r.out);
     }
 }
 
-TEST(tools_duvview, html_page_of_the_same_picture)
+TEST(tools_duv_view, html_page_of_the_same_picture)
 {
     struct row {
         std::string name;
@@ -329,11 +329,11 @@ TEST(tools_duvview, html_page_of_the_same_picture)
     bbs_tree tree;
     std::string odd = tree.misc() + "/a<b.DAT";
     write_bytes(odd, "x");
-    tool_result titled = run_tool({"duvview", "--html", odd});
+    tool_result titled = run_tool({"duv", "view", "--html", odd});
     EXPECT_NE(titled.out.find("<title>" + tree.misc() + "/a&lt;b.DAT</title>"), std::string::npos);
 }
 
-TEST(tools_duvview, errors_are_plain_and_nothing_is_drawn)
+TEST(tools_duv_view, errors_are_plain_and_nothing_is_drawn)
 {
     bbs_tree tree;
     write_bytes(tree.misc() + "/LINES.DAT", "x\r\n");
@@ -344,16 +344,17 @@ TEST(tools_duvview, errors_are_plain_and_nothing_is_drawn)
         std::string err;
     };
     const std::string usage =
-        "usage: duvview [--color=auto|always|never] [--html] FILE...\n"
-        "Shows display files (code page 437, pipe colour codes) as callers see them;\n"
-        "FILE \"-\" is standard input. --html writes a standalone HTML page instead.\n";
+        "usage: duv view [--color=auto|always|never] [--html|--ansi|--png=OUT.png] FILE...\n";
     const std::vector<row> rows = {
-        {"missing file", {"duvview", "NOPE.DAT"}, 1, "duvview: NOPE.DAT: No such file or directory\n"},
-        {"a directory", {"duvview", "--html", "."}, 1, "duvview: .: Is a directory\n"},
-        {"one good, one missing", {"duvview", "LINES.DAT", "FILES.DAT"}, 1,
-         "duvview: FILES.DAT: No such file or directory\n"},
-        {"no file", {"duvview"}, 2, usage},
-        {"unknown option", {"duvview", "--colour", "LINES.DAT"}, 2, "duvview: unknown option '--colour'\n" + usage},
+        {"missing file", {"duv", "view", "NOPE.DAT"}, 1, "duv: NOPE.DAT: No such file or directory\n"},
+        {"a directory", {"duv", "view", "--html", "."}, 1, "duv: .: Is a directory\n"},
+        {"one good, one missing", {"duv", "view", "LINES.DAT", "FILES.DAT"}, 1,
+         "duv: FILES.DAT: No such file or directory\n"},
+        {"no file", {"duv", "view"}, 2, "duv: view: give at least one FILE\n" + usage},
+        {"unknown option", {"duv", "view", "--colour", "LINES.DAT"}, 2,
+         "duv: view: unknown option '--colour'\n" + usage},
+        {"two pictures at once", {"duv", "view", "--ansi", "--html", "LINES.DAT"}, 2,
+         "duv: view: give one of --html, --ansi and --png\n" + usage},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -367,24 +368,24 @@ TEST(tools_duvview, errors_are_plain_and_nothing_is_drawn)
     if (file_exists("/dev/full")) {
         tool_options into_full = in_directory(tree.misc());
         into_full.stdout_path = "/dev/full";
-        tool_result full = run_tool({"duvview", "LINES.DAT"}, into_full);
+        tool_result full = run_tool({"duv", "view", "LINES.DAT"}, into_full);
         EXPECT_EQ(full.exit_status, 1);
-        EXPECT_EQ(full.err, "duvview: standard output: No space left on device\n");
+        EXPECT_EQ(full.err, "duv: standard output: No space left on device\n");
     }
 }
 
-TEST(tools_duvview, several_files_and_standard_input)
+TEST(tools_duv_view, several_files_and_standard_input)
 {
     bbs_tree tree;
     write_bytes(tree.misc() + "/A.DAT", "|09a\r\n");
     write_bytes(tree.misc() + "/B.DAT", "b\r\n");
-    tool_result both = run_tool({"duvview", "--color=always", "A.DAT", "B.DAT"}, in_directory(tree.misc()));
+    tool_result both = run_tool({"duv", "view", "--color=always", "A.DAT", "B.DAT"}, in_directory(tree.misc()));
     EXPECT_EQ(both.out, "\x1B[94ma\n\x1B[0mb\n");
-    tool_result page = run_tool({"duvview", "--html", "A.DAT", "B.DAT"}, in_directory(tree.misc()));
+    tool_result page = run_tool({"duv", "view", "--html", "A.DAT", "B.DAT"}, in_directory(tree.misc()));
     EXPECT_NE(page.out.find("<title>A.DAT, B.DAT</title>"), std::string::npos);
     EXPECT_NE(page.out.find("</pre>\n<pre class=\"screen\">\nb\n</pre>"), std::string::npos);
     // Standard input is /dev/null here: an empty picture.
-    tool_result piped = run_tool({"duvview", "-"});
+    tool_result piped = run_tool({"duv", "view", "-"});
     EXPECT_EQ(piped.exit_status, 0);
     EXPECT_EQ(piped.out, "");
 }

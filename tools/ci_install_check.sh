@@ -1,7 +1,7 @@
 #!/bin/bash
 # Installs a finished build into a temporary prefix and runs a host-BBS tree
-# from the installed files alone: the first list files from duvlists, one
-# confirmed answer for each program, and the display files through duvview.
+# from the installed files alone: the first list files from duv init, one
+# confirmed answer for each program, and the display files through duv view.
 # Then makes the Debian package and looks into it.
 #
 # usage: tools/ci_install_check.sh BUILD-DIRECTORY
@@ -37,7 +37,7 @@ crlf() { printf '%s\r\n' "$@"; }
 echo "== install into $prefix"
 cmake --install "$build" --prefix "$prefix" > "$work/install.log" || { cat "$work/install.log"; fail "install failed"; }
 
-for program in DUVINER DUVFILE DUVBBS duvview duvlists; do
+for program in DUVINER DUVFILE DUVBBS duv; do
     [ -x "$bin/$program" ] || fail "$bin/$program was not installed"
     [ -s "$prefix/share/man/man1/$program.1" ] || fail "manual page $program.1 was not installed"
 done
@@ -50,10 +50,10 @@ fi
 
 echo "== first list files"
 mkdir -p "$tree/MISC" "$tree/MENU"
-"$bin/duvlists" "$tree/MISC"
-[ -s "$tree/MISC/LINES.DAT" ] && [ -s "$tree/MISC/FILES.DAT" ] || fail "duvlists made no list files"
-if "$bin/duvlists" "$tree/MISC" 2> "$work/refused"; then
-    fail "duvlists replaced existing list files without --force"
+"$bin/duv" init "$tree/MISC"
+[ -s "$tree/MISC/LINES.DAT" ] && [ -s "$tree/MISC/FILES.DAT" ] || fail "duv init made no list files"
+if "$bin/duv" init "$tree/MISC" 2> "$work/refused"; then
+    fail "duv init replaced existing list files without --force"
 fi
 cp "$tree/MISC/LINES.DAT" "$work/LINES.before"
 cp "$tree/MISC/FILES.DAT" "$work/FILES.before"
@@ -92,11 +92,13 @@ run_in "$tree/MISC" "$bin/DUVBBS" > "$work/DUVBBS.out" || status=$?
 grep -q 'The Installed Board' "$tree/MISC/DUVBBS.ASC" || fail "the board is not in DUVBBS.ASC"
 
 echo "== the display files as callers see them"
-"$bin/duvview" --color=never "$tree/MISC/LINES.DAT" "$tree/MISC/FILES.DAT" "$tree/MISC/DUVBBS.ASC"
-"$bin/duvview" --html "$tree/MISC/DUVBBS.ASC" > "$work/DUVBBS.html"
+"$bin/duv" view --color=never "$tree/MISC/LINES.DAT" "$tree/MISC/FILES.DAT" "$tree/MISC/DUVBBS.ASC"
+"$bin/duv" view --html "$tree/MISC/DUVBBS.ASC" > "$work/DUVBBS.html"
 grep -q 'The Installed Board' "$work/DUVBBS.html" || fail "the HTML page does not show the board"
-if "$bin/duvview" "$tree/MISC/NOPE.DAT" 2> /dev/null; then
-    fail "duvview showed a missing file without an error"
+"$bin/duv" list "$tree/MISC/DUVBBS.ASC" | grep -q 'The Installed Board' || fail "duv list does not show the board"
+"$bin/duv" doctor "$tree/MISC" || fail "duv doctor found the installed tree unwell"
+if "$bin/duv" view "$tree/MISC/NOPE.DAT" 2> /dev/null; then
+    fail "duv view showed a missing file without an error"
 fi
 
 if command -v cpack > /dev/null && command -v dpkg-deb > /dev/null && [ -f "$build/CPackConfig.cmake" ]; then
@@ -108,7 +110,7 @@ if command -v cpack > /dev/null && command -v dpkg-deb > /dev/null && [ -f "$bui
     info=$(dpkg-deb --info "$package")
     grep -q 'Maintainer:' <<< "$info" || fail "the package has no maintainer"
     contents=$(dpkg-deb --contents "$package")
-    for file in bin/DUVINER bin/DUVFILE bin/DUVBBS bin/duvview bin/duvlists share/man/man1/duvview.1; do
+    for file in bin/DUVINER bin/DUVFILE bin/DUVBBS bin/duv share/man/man1/duv.1; do
         grep -q "$file" <<< "$contents" || fail "the package lacks $file"
     done
     echo "$(basename "$package") holds the programs, the tools and the manual pages"

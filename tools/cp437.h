@@ -1,57 +1,32 @@
-// Code page 437 to UTF-8 by a table of its own: a statically linked tool,
-// or a C library without converter modules (the ARM cross builds), has no
-// iconv for it. The lower half is ASCII as it stands, control bytes
-// included, as iconv's CP437 gives them.
+// Code page 437 and UTF-8, both ways, from one table of 256 characters.
+//
+// The table is the tool's own: a static build for another machine has no
+// converter modules to load, and the table is checked against the C
+// library's converter where that has them.
 #pragma once
 
 #include <array>
-#include <cstdint>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
-// The character of each byte 0x80 to 0xFF.
-inline constexpr std::array<std::uint16_t, 128> cp437_upper_half = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 98
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // B8
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // C8
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // D8
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // E8
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
+// The Unicode character of each code page 437 byte. Bytes 0x00 to 0x7F are
+// ASCII, the control bytes included, as the C library's converter has them.
+extern const std::array<char32_t, 256> cp437_characters;
+
+// Every byte is one character of one to three UTF-8 bytes.
+std::string cp437_to_utf8(std::string_view cp437);
+void append_utf8(std::string& out, char32_t character);
+
+// UTF-8 text into code page 437. False, with `cp437` left alone, where the
+// text is not UTF-8 or holds a character that code page 437 lacks; the
+// failure gives that character's position (counted in characters from 0)
+// and the character (0 for bytes that are not UTF-8).
+struct cp437_failure {
+    std::size_t at = 0;
+    char32_t character = 0;
 };
+bool utf8_to_cp437(std::string_view utf8, std::string& cp437, cp437_failure& failure);
 
-// The character that a code page 437 byte shows.
-constexpr std::uint16_t cp437_character(unsigned char byte)
-{
-    return byte < 0x80 ? byte : cp437_upper_half[byte - 0x80];
-}
-
-// Code page 437 bytes as UTF-8 text; every character fits in three bytes.
-inline std::string cp437_to_utf8(std::string_view cp437)
-{
-    std::string out;
-    out.reserve(cp437.size() * 3);
-    for (char c : cp437) {
-        std::uint16_t code = cp437_character(static_cast<unsigned char>(c));
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-    return out;
-}
+// "U+00E9" or "a byte that is not UTF-8", for messages.
+std::string describe_character(char32_t character);

@@ -1,9 +1,8 @@
-// What the sysop's tools share: writing whole byte strings to a descriptor
-// and plain error messages, "duvview: LINES.DAT: No such file or directory".
+// Writing whole byte strings to standard output and standard error, and to
+// the temporary file a picture is drawn from.
 #pragma once
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -30,9 +29,4 @@ inline bool write_all(int handle, std::string_view bytes)
 inline void say(std::string_view text)
 {
     write_all(2, text);
-}
-
-inline void complain(std::string_view tool, const std::string& what, int error)
-{
-    say(std::string(tool) + ": " + what + ": " + std::strerror(error) + "\n");
 }

@@ -1,50 +1,15 @@
-// duvview: shows a display file as a caller of the host BBS sees it.
-//
-// Display files are code page 437 text with pipe colour codes ("|09") and a
-// few ANSI escape sequences, all of which the host BBS passes on to the
-// caller's screen. The viewer reads a file into pieces (text already turned
-// into UTF-8 by the code page 437 table of cp437.h, line ends, colour changes, screen
-// controls) and draws them for a terminal or as a standalone HTML page.
-//
-// Only the escape sequences that the list headers use go on to a terminal,
-// and no other control byte does: a display file holds text that callers
-// typed, and must not be able to drive the sysop's terminal.
+// Display files as callers see them: reading the pieces and drawing them.
+#include "display.h"
+
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdio>
-#include <string>
-#include <string_view>
-#include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "cp437.h"
-#include "tool_output.h"
 
 namespace {
 
-constexpr std::string_view usage =
-    "usage: duvview [--color=auto|always|never] [--html] FILE...\n"
-    "Shows display files (code page 437, pipe colour codes) as callers see them;\n"
-    "FILE \"-\" is standard input. --html writes a standalone HTML page instead.\n";
-
 // The caller's screen is 80 columns wide and wraps long lines.
 constexpr int screen_columns = 80;
-
-enum class piece_kind { text, line_end, pipe_colour, sgr, clear_screen, wrap_on };
-
-struct piece {
-    piece_kind kind;
-    std::string bytes;  // text: UTF-8; sgr: its parameters, digits and ';' only
-    int code = 0;       // pipe_colour: 0 to 23
-};
-
-struct display_file {
-    std::string name;
-    std::vector<piece> pieces;
-};
 
 // DOS numbers colours blue-green-red, ANSI red-green-blue: 1 and 4, 3 and 6
 // trade places. The swap is its own inverse, so one table serves both ways.
@@ -53,38 +18,6 @@ constexpr std::array<int, 8> swap_dos_ansi = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr std::array<std::string_view, 16> dos_palette = {
     "#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000", "#AA00AA", "#AA5500", "#AAAAAA",
     "#555555", "#5555FF", "#55FF55", "#55FFFF", "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF"};
-
-void complain(const std::string& what, int error)
-{
-    ::complain("duvview", what, error);
-}
-
-// The whole file, or false with errno set.
-bool read_all(const std::string& name, std::string& bytes)
-{
-    int handle = name == "-" ? 0 : open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (handle < 0)
-        return false;
-    std::array<char, 65536> block;
-    bool ok = true;
-    for (;;) {
-        ssize_t got = read(handle, block.data(), block.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            ok = false;
-            break;
-        }
-        if (got == 0)
-            break;
-        bytes.append(block.data(), static_cast<std::size_t>(got));
-    }
-    int error = errno;
-    if (handle != 0)
-        close(handle);
-    errno = error;
-    return ok;
-}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -118,14 +51,16 @@ std::size_t read_escape(std::string_view bytes, std::size_t start, std::vector<p
     return final_at;
 }
 
+}  // namespace
+
 std::vector<piece> read_display(std::string_view bytes)
 {
     std::vector<piece> pieces;
-    std::string run;  // code page 437 text not yet converted
+    std::string run;  // text not yet made a piece
     int column = 0;
     auto end_run = [&] {
         if (!run.empty())
-            pieces.push_back({piece_kind::text, cp437_to_utf8(run)});
+            pieces.push_back({piece_kind::text, run});
         run.clear();
     };
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -163,6 +98,8 @@ std::vector<piece> read_display(std::string_view bytes)
     return pieces;
 }
 
+namespace {
+
 std::string sgr(int number) { return "\x1B[" + std::to_string(number) + "m"; }
 
 std::string pipe_sgr(int code)
@@ -174,15 +111,15 @@ std::string pipe_sgr(int code)
     return sgr(40 + swap_dos_ansi[static_cast<std::size_t>(code - 16)]);
 }
 
-// For a terminal (or a pipe): colours as SGR when asked for, the screen
-// controls only when the output really is a terminal.
+}  // namespace
+
 std::string draw_for_terminal(const std::vector<piece>& pieces, bool colour, bool terminal)
 {
     std::string out;
     bool coloured = false;
     for (const piece& p : pieces) {
         switch (p.kind) {
-        case piece_kind::text: out += p.bytes; break;
+        case piece_kind::text: out += cp437_to_utf8(p.bytes); break;
         case piece_kind::line_end: out += '\n'; break;
         case piece_kind::pipe_colour:
             if (colour) {
@@ -210,6 +147,8 @@ std::string draw_for_terminal(const std::vector<piece>& pieces, bool colour, boo
         out += "\x1B[0m";
     return out;
 }
+
+namespace {
 
 // The caller's screen colours: foreground 0 to 15 on background 0 to 7.
 struct attribute {
@@ -285,10 +224,7 @@ std::string draw_html_screen(const std::vector<piece>& pieces)
     for (const piece& p : pieces) {
         switch (p.kind) {
         case piece_kind::text:
-            for (std::size_t i = 0; i < p.bytes.size();) {
-                std::size_t length = 1;
-                while (i + length < p.bytes.size() && (p.bytes[i + length] & 0xC0) == 0x80)
-                    ++length;
+            for (std::size_t i = 0; i < p.bytes.size(); ++i) {
                 if (column == screen_columns) {
                     out += '\n';
                     column = 0;
@@ -301,9 +237,8 @@ std::string draw_html_screen(const std::vector<piece>& pieces)
                     }
                     shown = now;
                 }
-                append_escaped(out, std::string_view(p.bytes).substr(i, length));
+                append_escaped(out, cp437_to_utf8(std::string_view(p.bytes).substr(i, 1)));
                 ++column;
-                i += length;
             }
             break;
         case piece_kind::line_end:
@@ -329,6 +264,8 @@ std::string draw_html_screen(const std::vector<piece>& pieces)
     close_span();
     return out;
 }
+
+}  // namespace
 
 std::string html_page(const std::vector<display_file>& files)
 {
@@ -366,70 +303,46 @@ std::string html_page(const std::vector<display_file>& files)
     return out;
 }
 
-enum class colour_mode { automatic, always, never };
 
-}  // namespace
-
-int main(int argc, char** argv)
+std::string draw_ansi(const std::vector<piece>& pieces)
 {
-    colour_mode colour = colour_mode::automatic;
-    bool html = false;
-    std::vector<std::string> names;
-    bool options_done = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (options_done || arg == "-" || !arg.starts_with('-')) {
-            names.emplace_back(arg);
-        } else if (arg == "--") {
-            options_done = true;
-        } else if (arg == "--html") {
-            html = true;
-        } else if (arg == "--color" || arg == "--color=always") {
-            colour = colour_mode::always;
-        } else if (arg == "--color=never") {
-            colour = colour_mode::never;
-        } else if (arg == "--color=auto") {
-            colour = colour_mode::automatic;
-        } else if (arg == "--help") {
-            return write_all(1, usage) ? 0 : 1;
-        } else {
-            say("duvview: unknown option '" + std::string(arg) + "'\n");
-            say(usage);
-            return 2;
-        }
-    }
-    if (names.empty()) {
-        say(usage);
-        return 2;
-    }
-
-    // Every file is read before anything is drawn: a failure gives no half page.
-    std::vector<display_file> files;
-    bool failed = false;
-    for (const std::string& name : names) {
-        std::string bytes;
-        if (!read_all(name, bytes)) {
-            complain(name == "-" ? "standard input" : name, errno);
-            failed = true;
-            continue;
-        }
-        files.push_back({name, read_display(bytes)});
-    }
-    if (failed)
-        return 1;
-
-    bool terminal = isatty(1) == 1;
+    // Each pipe colour is sent as the whole state, reset first, with the
+    // bright colours as bold: the form that every ANSI reader knows.
+    auto state = [](const attribute& a) {
+        std::string out = "\x1B[0;";
+        if (a.fg >= 8)
+            out += "1;";
+        out += std::to_string(30 + swap_dos_ansi[static_cast<std::size_t>(a.fg & 7)]) + ";" +
+               std::to_string(40 + swap_dos_ansi[static_cast<std::size_t>(a.bg)]) + "m";
+        return out;
+    };
     std::string out;
-    if (html) {
-        out = html_page(files);
-    } else {
-        bool use_colour = colour == colour_mode::always || (colour == colour_mode::automatic && terminal);
-        for (const display_file& file : files)
-            out += draw_for_terminal(file.pieces, use_colour, terminal);
+    attribute now;
+    bool coloured = false;
+    for (const piece& p : pieces) {
+        switch (p.kind) {
+        case piece_kind::text: out += p.bytes; break;
+        case piece_kind::line_end: out += "\r\n"; break;
+        case piece_kind::pipe_colour:
+            if (p.code < 16) {
+                now.fg = p.code;
+                now.bold = p.code >= 8;
+            } else {
+                now.bg = p.code - 16;
+            }
+            out += state(now);
+            coloured = true;
+            break;
+        case piece_kind::sgr:
+            apply_sgr(now, p.bytes);
+            out += "\x1B[" + p.bytes + "m";
+            coloured = true;
+            break;
+        case piece_kind::clear_screen: out += "\x1B[2J"; break;
+        case piece_kind::wrap_on: out += "\x1B[?7h"; break;
+        }
     }
-    if (!write_all(1, out)) {
-        complain("standard output", errno);
-        return 1;
-    }
-    return 0;
+    if (coloured)
+        out += "\x1B[0m";
+    return out;
 }

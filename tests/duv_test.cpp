@@ -1,0 +1,531 @@
+// duv run as a program on real host-BBS trees: list, remove, edit, export,
+// import, reset and doctor, and the pictures of `duv view`. The files are
+// compared byte for byte; the failures come through the runtime's writer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#ifdef DUV_TEST_PICTURES
+#include <png.h>
+#endif
+
+#include "bbs_list.h"
+#include "program_run.h"
+#include "updater_values.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+tool_result duv(std::vector<std::string> args, const std::string& directory)
+{
+    args.insert(args.begin(), "duv");
+    return run_tool(args, in_directory(directory));
+}
+
+// A wall of the program's header and these entry lines (the rest of the
+// places empty), each line ending CR LF.
+std::string wall(const std::vector<std::string>& entries, const updater_values& values = duviner_values)
+{
+    std::vector<std::string> lines(values.list_header.begin(), values.list_header.end());
+    for (int k = 0; k < values.entry_count; ++k)
+        lines.push_back(k < static_cast<int>(entries.size()) ? entries[static_cast<std::size_t>(k)]
+                                                             : std::string(entry_prefix));
+    return crlf_lines(lines);
+}
+
+std::string entry(const std::string& text) { return std::string(entry_prefix) + text; }
+
+std::string header_bytes(const updater_values& values = duviner_values)
+{
+    return crlf_lines(std::vector<std::string>(values.list_header.begin(), values.list_header.end()));
+}
+
+std::string padded(std::string field, std::size_t width)
+{
+    field.resize(width, ' ');
+    return field;
+}
+
+// A BBS list entry's three lines as DUVBBS writes them.
+std::string bbs_entry_bytes(const std::string& name, const std::string& phone, const std::string& sysop,
+                            const std::string& soft, const std::string& baud)
+{
+    return crlf_lines({std::string(entry_left) + padded(name, 76) + std::string(entry_right),
+                       std::string(phone_label) + padded(phone, 13) + std::string(sysop_label) + padded(sysop, 12) +
+                           std::string(soft_label) + padded(soft, 8) + std::string(baud_label) + padded(baud, 5) +
+                           std::string(details_right),
+                       std::string(bottom_edge)});
+}
+
+// A 24-line DUVBBS answer record with these fields, confirmed.
+std::string bbs_answers(const std::string& name, const std::string& phone, const std::string& sysop,
+                        const std::string& soft, const std::string& baud)
+{
+    std::vector<std::string> lines(24, "-");
+    lines[4] = phone;
+    lines[8] = soft;
+    lines[12] = sysop;
+    lines[16] = baud;
+    lines[20] = name;
+    lines[23] = std::string(37, ' ') + "YES";
+    return crlf_lines(lines);
+}
+
+const std::string art = "|11 Boards our callers know\r\n";
+const std::string owl = bbs_entry_bytes("Night Owl", "555-0100", "Ann Other", "OWLBBS", "14400");
+const std::string mole = bbs_entry_bytes("The |12Mole|11 Hole", "555-0199", "Bo", "MOLE", "2400");
+
+}  // namespace
+
+TEST(duv_list, places_and_entries_as_plain_text)
+{
+    struct row {
+        std::string name;
+        std::string file;
+        std::string bytes;
+        std::string out;
+    };
+    std::string empties;
+    for (int k = 5; k <= 15; ++k)
+        empties += (k < 10 ? "  " : " ") + std::to_string(k) + "  (empty)\n";
+    const std::vector<row> rows = {
+        {"a wall", "lines.dat",
+         wall({entry("|14hello |09world"), entry("bell\x07" "and\x1B[2Jclear"), "", "an old line"}),
+         "  1  hello world\n"
+         "  2  bell\xE2\x90\x87" "and\xE2\x90\x9B[2Jclear\n"
+         "  3  \n"
+         "  4  an old line\n" + empties},
+        {"a short wall", "LINES.DAT", header_bytes() + crlf_lines({entry("\xB3 only \x80")}),
+         "  1  \xE2\x94\x82 only \xC3\x87\n"},
+        {"the BBS list", "DUVBBS.ASC", art + owl + "|08 a sysop's own line\r\n" + mole,
+         "  1  Night Owl  (phone 555-0100, sysop Ann Other, software OWLBBS, baud 14400)\n"
+         "  2  The Mole Hole  (phone 555-0199, sysop Bo, software MOLE, baud 2400)\n"},
+        {"a box broken off", "DUVBBS.ASC", owl.substr(0, owl.size() - 20), ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        bbs_tree tree;
+        write_bytes(tree.misc() + "/" + r.file, r.bytes);
+        tool_result result = duv({"list", "MISC/" + r.file}, tree.root);
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        EXPECT_EQ(result.out, r.out);
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST(duv_remove_and_edit, change_only_their_entries_bytes)
+{
+    struct row {
+        std::string name;
+        std::string file;
+        std::string before;
+        std::vector<std::string> args;
+        std::string after;
+    };
+    // Bytes that the line reader drops or stops at, and a lone CR line end.
+    const std::string odd = std::string("|05\xB3|09nul\0byte", 16);
+    const std::string tail = std::string("\x1A" "after the end\0\r\n", 17);
+    const std::vector<row> rows = {
+        {"remove moves the rest up", "LINES.DAT", wall({entry("one"), entry("two"), entry("three")}),
+         {"1", "3"}, wall({entry("two")})},
+        {"remove keeps odd bytes and the tail", "LINES.DAT",
+         header_bytes() + odd + "\r" + entry("two") + "\r\n" + wall({}).substr(header_bytes().size() + 9 * 2) + tail,
+         {"2"}, header_bytes() + odd + "\r" + entry("") + "\r\n" + wall({}).substr(header_bytes().size() + 9 * 2) + tail},
+        {"remove the last place of FILES.DAT", "files.dat",
+         wall({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}, duvfile_values), {"10"},
+         wall({"1", "2", "3", "4", "5", "6", "7", "8", "9"}, duvfile_values)},
+        {"remove a BBS entry, the art stays", "DUVBBS.ASC", art + owl + mole + tail, {"1"}, art + mole + tail},
+        {"remove every BBS entry", "DUVBBS.ASC", owl + art + mole, {"2", "1", "2"}, art},
+        {"edit turns UTF-8 into code page 437", "LINES.DAT", wall({entry("one"), entry("two")}),
+         {"2", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x94\x82 |12red"}, wall({entry("one"), entry("Gr\x81\xE1" "e \xB3 |12red")})},
+        {"edit keeps control bytes out as the programs do", "LINES.DAT", wall({entry("one")}),
+         {"1", "tab\tbell\x07" "esc\x1B[2J."}, wall({entry("tab bellesc[2J.")})},
+        {"edit an empty place, odd bytes stay", "LINES.DAT", wall({odd}) + tail, {"3", "new"},
+         wall({odd, entry(""), entry("new")}) + tail},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        bbs_tree tree;
+        std::string path = tree.misc() + "/" + r.file;
+        write_bytes(path, r.before);
+        std::vector<std::string> args = {r.name.starts_with("edit") ? "edit" : "remove", path};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        tool_result result = duv(args, tree.root);
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(read_bytes(path), r.after);
+        // The program's lock was taken, and nothing else is left beside the file.
+        std::string lock = r.file == "DUVBBS.ASC" ? "DUVBBS.LCK" : r.file == "files.dat" ? "DUVFILE.LCK" : "DUVINER.LCK";
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(tree.misc()))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected = {lock, r.file};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected);
+    }
+}
+
+TEST(duv_remove_and_edit, refusals_change_nothing)
+{
+    struct row {
+        std::string name;
+        std::vector<std::string> args;  // FILE is in MISC
+        int exit_status;
+        std::string err;
+    };
+    const std::vector<row> rows = {
+        {"no such place", {"remove", "MISC/LINES.DAT", "16"}, 1,
+         "duv: MISC/LINES.DAT: there is no entry 16 (it has 15 places); nothing changed\n"},
+        {"no such entry", {"remove", "MISC/DUVBBS.ASC", "2"}, 1,
+         "duv: MISC/DUVBBS.ASC: there is no entry 2 (it has 1 entries); nothing changed\n"},
+        {"not a number", {"remove", "MISC/LINES.DAT", "1x"}, 2,
+         "duv: remove: '1x' is not an entry number\nusage: duv remove FILE N...\n"},
+        {"number 0", {"edit", "MISC/LINES.DAT", "0", "x"}, 2,
+         "duv: edit: '0' is not an entry number (they begin at 1)\nusage: duv edit FILE N TEXT\n"},
+        {"a character that 437 lacks", {"edit", "MISC/LINES.DAT", "1", "a\xE2\x80\x94" "b"}, 1,
+         "duv: MISC/LINES.DAT: the text holds the character \xE2\x80\x94 (U+2014), which code page 437 lacks; "
+         "nothing changed\n"},
+        {"edit in the BBS list", {"edit", "MISC/DUVBBS.ASC", "1", "x"}, 2,
+         "duv: edit: only the places of a LINES.DAT or FILES.DAT can be edited\nusage: duv edit FILE N TEXT\n"},
+        {"another file name", {"remove", "MISC/LINES.BAK", "1"}, 2,
+         "duv: remove: 'MISC/LINES.BAK' is not a LINES.DAT, FILES.DAT or DUVBBS.ASC\nusage: duv remove FILE N...\n"},
+        {"a missing list", {"remove", "MISC/FILES.DAT", "1"}, 1,
+         "duv: MISC/FILES.DAT: No such file or directory; nothing changed\n"},
+        {"a missing directory", {"remove", "NOPE/LINES.DAT", "1"}, 1,
+         "duv: NOPE: No such file or directory; nothing changed\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        bbs_tree tree;
+        std::string lines = wall({entry("one")});
+        write_bytes(tree.misc() + "/LINES.DAT", lines);
+        write_bytes(tree.misc() + "/DUVBBS.ASC", owl);
+        tool_result result = duv(r.args, tree.root);
+        EXPECT_EQ(result.exit_status, r.exit_status);
+        EXPECT_EQ(result.err, r.err);
+        EXPECT_EQ(read_bytes(tree.misc() + "/LINES.DAT"), lines);
+        EXPECT_EQ(read_bytes(tree.misc() + "/DUVBBS.ASC"), owl);
+    }
+}
+
+TEST(duv_remove_and_edit, a_failed_write_is_said_plainly_and_leaves_the_old_file)
+{
+    struct row {
+        std::string name;
+        std::vector<std::string> args;
+        std::function<void(const bbs_tree&)> setup;
+        std::string err;
+    };
+    const std::vector<row> rows = {
+        // A file-size limit: the runtime's writer finds the disk full.
+        {"short write", {"edit", "MISC/LINES.DAT", "1", std::string(600, 'x')}, [](const bbs_tree&) {},
+         "duv: MISC/LINES.DAT: Disk full (error 61); nothing changed\n"},
+        // The answer file's name is a directory: the runtime's open is refused.
+        {"refused open", {"reset", "MISC/DUVINER.ASW"},
+         [](const bbs_tree& tree) { fs::create_directory(tree.misc() + "/DUVINER.ASW"); },
+         "duv: MISC/DUVINER.ASW: Path/File access error (error 75); nothing changed\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        bbs_tree tree;
+        std::string lines = wall({entry("one")});
+        write_bytes(tree.misc() + "/LINES.DAT", lines);
+        r.setup(tree);
+        // 2 blocks of 512 bytes; the signal ignored, so that the write fails instead.
+        std::vector<std::string> argv = {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 2; exec \"$@\"", "sh"};
+        std::vector<std::string> command = {"duv"};
+        command.insert(command.end(), r.args.begin(), r.args.end());
+        for (const std::string& word : program_command(command))
+            argv.push_back(word);
+        tool_result result = run_tool(argv, in_directory(tree.root));
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, r.err);
+        EXPECT_EQ(read_bytes(tree.misc() + "/LINES.DAT"), lines);
+        for (const auto& e : fs::directory_iterator(tree.misc()))
+            EXPECT_FALSE(e.path().filename().string().ends_with(".new")) << e.path();
+    }
+}
+
+TEST(duv_remove_and_edit, a_busy_lock_is_named_and_nothing_changes)
+{
+    bbs_tree tree;
+    std::string lines = wall({entry("one")});
+    write_bytes(tree.misc() + "/LINES.DAT", lines);
+    std::string lock = tree.misc() + "/DUVINER.LCK";
+    int held = open(lock.c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    tool_result result = duv({"remove", "MISC/LINES.DAT", "1"}, tree.root);
+    close(held);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.err,
+              "duv: MISC/DUVINER.LCK: a run of DUVINER holds this lock; try again when it has ended; nothing changed\n");
+    EXPECT_EQ(read_bytes(tree.misc() + "/LINES.DAT"), lines);
+}
+
+TEST(duv_export, json_and_csv)
+{
+    struct row {
+        std::string name;
+        std::string file;
+        std::string bytes;
+        std::vector<std::string> options;
+        std::string out;
+    };
+    const std::string quoted = bbs_entry_bytes("Dots, \"Dashes\"", "1", "Al\x1B", "X", "300");
+    const std::vector<row> rows = {
+        {"a wall as JSON", "LINES.DAT", wall({entry("|14hi \"you\"\\"), "", entry("esc\x1B\x82")}), {},
+         "[\n  {\"number\": 1, \"text\": \"|14hi \\\"you\\\"\\\\\"},\n  {\"number\": 2, \"text\": \"\"},\n"
+         "  {\"number\": 3, \"text\": \"esc\\u001b\xC3\xA9\"}\n]\n"},
+        {"an empty wall", "LINES.DAT", wall({}), {}, "[]\n"},
+        {"a wall as plain CSV", "LINES.DAT", wall({entry("|14a, b")}), {"--format=csv", "--plain"},
+         "number,text\r\n1,\"a, b\"\r\n"},
+        {"the BBS list as JSON", "DUVBBS.ASC", art + owl, {"--format=json"},
+         "[\n  {\"board_name\": \"Night Owl\", \"phone\": \"555-0100\", \"sysop\": \"Ann Other\", "
+         "\"software\": \"OWLBBS\", \"baud\": \"14400\"}\n]\n"},
+        {"the BBS list as CSV", "DUVBBS.ASC", mole + quoted, {"--format=csv"},
+         "board_name,phone,sysop,software,baud\r\nThe |12Mole|11 Hole,555-0199,Bo,MOLE,2400\r\n"
+         "\"Dots, \"\"Dashes\"\"\",1,Al\xE2\x90\x9B,X,300\r\n"},
+        {"pipe codes out", "DUVBBS.ASC", mole, {"--plain", "--format=csv"},
+         "board_name,phone,sysop,software,baud\r\nThe Mole Hole,555-0199,Bo,MOLE,2400\r\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        bbs_tree tree;
+        write_bytes(tree.misc() + "/" + r.file, r.bytes);
+        std::vector<std::string> args = {"export"};
+        args.insert(args.end(), r.options.begin(), r.options.end());
+        args.push_back(r.file);
+        tool_result result = duv(args, tree.misc());
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        EXPECT_EQ(result.out, r.out);
+    }
+    bbs_tree tree;
+    tool_result bad = duv({"export", "--format=xml", "LINES.DAT"}, tree.misc());
+    EXPECT_EQ(bad.exit_status, 2);
+    EXPECT_EQ(bad.err, "duv: export: the format is json or csv, not 'xml'\n"
+                       "usage: duv export [--format=json|csv] [--plain] FILE\n");
+}
+
+TEST(duv_import, what_duvbbs_wrote_comes_back_byte_for_byte)
+{
+    if (!file_exists(program_path("DUVBBS")))
+        GTEST_SKIP() << "DUVBBS is not built";
+    bbs_tree tree;
+    // Trailing blanks, a field cut to its width, a name of exactly four bytes.
+    for (const std::string& answers :
+         {bbs_answers("Night Owl, the  ", "555-0100-1234567", "Ann Other", "OWL", "14400"),
+          bbs_answers("Mole", "", "B\x81r \"Bo\"", "MOLEBBS+", "24")}) {
+        write_bytes(tree.misc() + "/DUVBBS.ASW", answers);
+        ASSERT_EQ(run_program("DUVBBS", tree.misc()).exit_status, 0);
+    }
+    std::string written = read_bytes(tree.misc() + "/DUVBBS.ASC");
+    ASSERT_EQ(written.size(), 2 * 285u);
+    tool_result csv = duv({"export", "--format=csv", "DUVBBS.ASC"}, tree.misc());
+    ASSERT_EQ(csv.exit_status, 0);
+    write_bytes(tree.root + "/boards.csv", csv.out);
+
+    fs::create_directory(tree.root + "/OTHER");
+    tool_result imported = duv({"import", "boards.csv", "OTHER/duvbbs.asc"}, tree.root);
+    EXPECT_EQ(imported.exit_status, 0) << imported.err;
+    // A new list gets the program's own name, as DUVBBS would make it.
+    EXPECT_EQ(read_bytes(tree.root + "/OTHER/DUVBBS.ASC"), written);
+    EXPECT_TRUE(file_exists(tree.root + "/OTHER/DUVBBS.LCK"));
+}
+
+TEST(duv_import, appends_rows_by_their_header_or_nothing)
+{
+    struct row {
+        std::string name;
+        std::string csv;
+        int exit_status;
+        std::string err;
+        std::string appended;
+    };
+    const std::vector<row> rows = {
+        {"columns in any order, extra ones, quoted commas",
+         "baud,note,sysop,board_name,phone,software\n300,x,\"Al, \"\"Jr\"\"\",Four,1,S\n\n", 0, "",
+         bbs_entry_bytes("Four", "1", "Al, \"Jr\"", "S", "300")},
+        {"UTF-8 into code page 437", "board_name,phone,sysop,software,baud\r\nGr\xC3\xBC\xC3\x9F" "e,2,3,4,5\r\n", 0, "",
+         bbs_entry_bytes("Gr\x81\xE1" "e", "2", "3", "4", "5")},
+        {"a row that will not go", "board_name,phone,sysop,software,baud\r\nA,1,2,3,4\r\nB,1,\xE2\x80\x94,3,4\r\n", 1,
+         "duv: boards.csv: row 3, column sysop: the character \xE2\x80\x94 (U+2014), which code page 437 lacks; "
+         "nothing appended\n",
+         ""},
+        {"a missing column", "board_name,phone,sysop,baud\r\nA,1,2,4\r\n", 1,
+         "duv: boards.csv: the header row has no column software; nothing appended\n", ""},
+        {"a broken quote", "board_name,phone,sysop,software,baud\r\n\"A,1,2,3,4\r\n", 1,
+         "duv: boards.csv: row 2 is not well-formed CSV; nothing appended\n", ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        bbs_tree tree;
+        write_bytes(tree.misc() + "/DUVBBS.ASC", art + owl);
+        write_bytes(tree.root + "/boards.csv", r.csv);
+        tool_result result = duv({"import", "boards.csv", "MISC/DUVBBS.ASC"}, tree.root);
+        EXPECT_EQ(result.exit_status, r.exit_status);
+        EXPECT_EQ(result.err, r.err);
+        EXPECT_EQ(read_bytes(tree.misc() + "/DUVBBS.ASC"), art + owl + r.appended);
+    }
+}
+
+TEST(duv_reset, writes_each_programs_reset_record)
+{
+    std::string rolling_tail;
+    for (std::string_view line : reset_tail)
+        rolling_tail += std::string(line) + "\r\n";
+    std::string bbs_reset;
+    for (int k = 1; k < 24; ++k)
+        bbs_reset += "------\r\n";
+    bbs_reset += "endoffile";
+    struct row {
+        std::string file;
+        std::string reset;
+    };
+    for (const row& r : {row{"DUVINER.ASW", "DUVINERS V2.2\r\n" + rolling_tail},
+                         row{"duvfile.asw", "DUVfiles V2.2\r\n" + rolling_tail}, row{"DUVBBS.ASW", bbs_reset}}) {
+        SCOPED_TRACE(r.file);
+        bbs_tree tree;
+        write_bytes(tree.misc() + "/" + r.file, "a torn record\r\nof two lines\r\n");
+        tool_result result = duv({"reset", "MISC/" + r.file}, tree.root);
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        EXPECT_EQ(read_bytes(tree.misc() + "/" + r.file), r.reset);
+    }
+    bbs_tree tree;
+    tool_result wrong = duv({"reset", "LINES.DAT"}, tree.misc());
+    EXPECT_EQ(wrong.exit_status, 2);
+    EXPECT_EQ(wrong.err, "duv: reset: 'LINES.DAT' is not a DUVINER.ASW, DUVFILE.ASW or DUVBBS.ASW\n"
+                         "usage: duv reset FILE\n");
+}
+
+TEST(duv_doctor, one_finding_per_broken_tree)
+{
+    struct row {
+        std::string name;
+        std::function<void(const bbs_tree&)> breaks;
+        int exit_status;
+        std::string out;
+    };
+    auto put = [](std::string file, std::string bytes) {
+        return [=](const bbs_tree& tree) { write_bytes(tree.root + "/" + file, bytes); };
+    };
+    std::vector<row> rows = {
+        {"well", [](const bbs_tree&) {}, 0, ".: all well\n"},
+        {"a torn answer file", put("MISC/DUVINER.ASW", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n"), 1,
+         "./DUVINER.ASW: 7 lines, not whole records of 6: every run of DUVINER stops with error 62 (Input past end "
+         "of file); mend: duv reset ./DUVINER.ASW (the answers in it are lost)\n"},
+        {"a torn BBS answer file", put("MISC/DUVBBS.ASW", crlf_lines(std::vector<std::string>(25, "x"))), 1,
+         "./DUVBBS.ASW: 25 lines, not whole records of 24: every run of DUVBBS stops with error 62 (Input past end "
+         "of file); mend: duv reset ./DUVBBS.ASW (the answers in it are lost)\n"},
+        {"a missing wall", [](const bbs_tree& tree) { fs::remove(tree.misc() + "/LINES.DAT"); }, 1,
+         "./LINES.DAT: missing: the next confirmed answer stops DUVINER with error 53 (File not found), and the "
+         "answer is lost; mend: duv init .\n"},
+        {"a short request list", put("MISC/FILES.DAT", header_bytes(duvfile_values) + "x\r\n"), 1,
+         "./FILES.DAT: 6 of its 15 lines: the next confirmed answer stops DUVFILE with error 62 (Input past end of "
+         "file), and the answer is lost; mend: duv init --force . (makes both lists anew; their entries are lost)\n"},
+        {"a leftover new file", put("MISC/.LINES.DAT.new", "half"), 0,
+         "./.LINES.DAT.new: left over from a run that was cut off; mend: nothing: the next run that writes LINES.DAT "
+         "replaces it\n"},
+        {"no MENU", [](const bbs_tree& tree) { fs::remove_all(tree.menu()); }, 1,
+         "./../MENU: missing: an install of the menu command writes AUTO.MNU into the directory above MISC instead; "
+         "mend: make it: mkdir ./../MENU\n"},
+        {"control bytes in an entry", put("MISC/DUVBBS.ASC", owl + bbs_entry_bytes("Bell\x07", "1", "2", "3", "4")),
+         0,
+         "./DUVBBS.ASC: entry 2 holds control bytes, which go to callers' terminals as they are; mend: duv list "
+         "./DUVBBS.ASC, then duv edit or duv remove ./DUVBBS.ASC 2\n"},
+    };
+    // A lock that a run holds now; the test holds it while the doctor looks.
+    int held = -1;
+    rows.push_back({"a busy lock",
+                    [&](const bbs_tree& tree) {
+                        std::string lock = tree.misc() + "/DUVBBS.LCK";
+                        held = open(lock.c_str(), O_RDWR | O_CREAT, 0644);
+                        flock(held, LOCK_EX);
+                    },
+                    1,
+                    "./DUVBBS.LCK: held now: DUVBBS waits 10 s for it and then stops with error 70 (Permission "
+                    "denied); mend: let the run that holds it end; if it stays held, end the process that holds it\n"});
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        bbs_tree tree;
+        for (const char* dir : {"MISC", "MENU"})
+            fs::copy(std::string(DUV_SOURCE_DIR) + "/sample/" + dir, tree.root + "/" + dir,
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        ASSERT_EQ(duv({"init", "MISC"}, tree.root).exit_status, 0);
+        r.breaks(tree);
+        tool_result result = duv({"doctor"}, tree.misc());
+        if (held >= 0)
+            close(held);
+        held = -1;
+        EXPECT_EQ(result.exit_status, r.exit_status) << result.err;
+        EXPECT_EQ(result.out, r.out);
+    }
+    // The sample tree after its runs, named from outside.
+    bbs_tree tree;
+    for (const char* dir : {"MISC", "MENU"})
+        fs::copy(std::string(DUV_SOURCE_DIR) + "/sample/" + dir, tree.root + "/" + dir,
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    ASSERT_EQ(duv({"init", "MISC"}, tree.root).exit_status, 0);
+    for (const char* program : {"DUVINER", "DUVFILE", "DUVBBS"}) {
+        if (file_exists(program_path(program))) {
+            EXPECT_EQ(run_program(program, tree.misc()).exit_status, 0) << program;
+        }
+    }
+    tool_result sample = duv({"doctor", tree.misc()}, tree.root);
+    EXPECT_EQ(sample.exit_status, 0);
+    EXPECT_EQ(sample.out, tree.misc() + ": all well\n");
+}
+
+#ifdef DUV_TEST_PICTURES
+TEST(duv_view, a_picture_in_the_vga_look)
+{
+    bbs_tree tree;
+    ASSERT_EQ(duv({"init", "MISC"}, tree.root).exit_status, 0);
+    // Place 1 of the wall: three full blocks in the entries' light blue.
+    ASSERT_EQ(duv({"edit", "MISC/LINES.DAT", "1", "\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88"}, tree.root).exit_status, 0);
+    tool_result drawn = duv({"view", "--png=wall.png", "MISC/LINES.DAT"}, tree.root);
+    ASSERT_EQ(drawn.exit_status, 0) << drawn.err;
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    std::string path = tree.root + "/wall.png";
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << image.message;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+    // 80 columns of 8 pixels; 20 lines of 16.
+    EXPECT_EQ(image.width, 640u);
+    EXPECT_EQ(image.height, 20u * 16);
+    auto colour_at = [&](int column, int line) {
+        std::size_t at = (static_cast<std::size_t>(line * 16 + 8) * image.width + static_cast<std::size_t>(column * 8 + 4)) * 3;
+        char text[8];
+        std::snprintf(text, sizeof text, "%02X%02X%02X", pixels[at], pixels[at + 1], pixels[at + 2]);
+        return std::string(text);
+    };
+    struct row {
+        std::string name;
+        int column, line;
+        std::string colour;
+    };
+    for (const row& r : {row{"the header's D, light cyan", 3, 0, "55FFFF"}, row{"the header's u, cyan", 11, 1, "00AAAA"},
+                         row{"the wall's first entry, light blue", 1, 5, "5555FF"},
+                         row{"blank screen", 79, 19, "000000"}}) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(colour_at(r.column, r.line), r.colour);
+    }
+}
+#endif

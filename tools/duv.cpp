@@ -1,0 +1,305 @@
+// duv: the sysop's command for the wall, the lists and a board's files.
+//
+// One command with subcommands, on the programs' own runtime: a list file
+// is opened by the programs' name rules, changed under the program's lock
+// and written through the runtime's crash-safe writer. A failure says what
+// happened to which file and that nothing changed; exit 0 on success, 1 on
+// a failure, 2 on a usage error.
+#include <cerrno>
+#include <cstring>
+
+#include "duv_command.h"
+#include "duv_platform.h"
+#include "frame.h"
+#include "line_file.h"
+#include "tool_output.h"
+
+namespace {
+
+struct step_place {
+    std::string shown;
+    std::string program;  // set while a program's lock is being taken
+};
+step_place now;
+
+std::string help_of(const subcommand& command)
+{
+    std::string text = "usage: duv " + std::string(command.name) + " " + std::string(command.synopsis) + "\n" +
+                       std::string(command.summary) + "\n";
+    if (!command.details.empty())
+        text += "\n" + std::string(command.details);
+    return text;
+}
+
+std::string overview()
+{
+    std::string text =
+        "usage: duv SUBCOMMAND ...\n"
+        "The sysop's command for the one-liner wall (LINES.DAT), the file-request\n"
+        "list (FILES.DAT) and the BBS list (DUVBBS.ASC).\n\n";
+    for (const subcommand& command : subcommands()) {
+        std::string name(command.name);
+        name.resize(8, ' ');
+        text += "  " + name + std::string(command.summary) + "\n";
+    }
+    text += "\n\"duv SUBCOMMAND --help\" or \"duv help SUBCOMMAND\" tells more.\n";
+    return text;
+}
+
+const subcommand* find_subcommand(std::string_view name)
+{
+    for (const subcommand& command : subcommands())
+        if (command.name == name)
+            return &command;
+    return nullptr;
+}
+
+int run_help(const arguments& args)
+{
+    if (args.empty()) {
+        print(overview());
+        return exit_done;
+    }
+    const subcommand* command = find_subcommand(args[0]);
+    if (!command || args.size() > 1)
+        usage_error("help", "no subcommand '" + args[0] + "'");
+    print(help_of(*command));
+    return exit_done;
+}
+
+struct help_request {
+    std::string_view command;
+};
+
+}  // namespace
+
+const std::vector<subcommand>& subcommands()
+{
+    static const std::vector<subcommand> table = {
+        {"list", "FILE", "show the places of a rolling list or the entries of the BBS list",
+         "FILE is a LINES.DAT, FILES.DAT or DUVBBS.ASC, in any letter case, in any\n"
+         "directory. Each place or entry is shown on one line with its number, as\n"
+         "UTF-8 text without pipe codes; control bytes are shown as visible symbols.\n",
+         run_list},
+        {"remove", "FILE N...", "remove entries by number",
+         "In a rolling list the entries below move up and empty places fill the end;\n"
+         "in the BBS list the entry's three lines go. Every other byte stays as it\n"
+         "was. Takes the program's lock and writes through its crash-safe writer.\n",
+         run_remove},
+        {"edit", "FILE N TEXT", "give place N of a rolling list a new text",
+         "TEXT is what follows the entry prefix, in UTF-8; it is turned into code\n"
+         "page 437 and put through the callers' control-byte rule. A character that\n"
+         "code page 437 lacks is an error, and nothing changes.\n",
+         run_edit},
+        {"export", "[--format=json|csv] [--plain] FILE", "write the entries as JSON or CSV",
+         "JSON (the default) is an array of objects: number and text for a rolling\n"
+         "list; board_name, phone, sysop, software and baud for the BBS list. CSV\n"
+         "has a header row. The BBS list's fields lose their trailing padding.\n"
+         "--plain takes the pipe codes out.\n",
+         run_export},
+        {"import", "CSV FILE", "append the rows of a CSV file to the BBS list",
+         "FILE is a DUVBBS.ASC. The CSV's header row names the columns board_name,\n"
+         "phone, sysop, software and baud. Each row becomes one entry, fitted and\n"
+         "written as DUVBBS writes it, all under its lock; a row that cannot be\n"
+         "turned into code page 437 stops the import, and nothing is appended.\n",
+         run_import},
+        {"reset", "FILE", "write the program's reset record over an answer file",
+         "FILE is a DUVINER.ASW, DUVFILE.ASW or DUVBBS.ASW. The answers in it are\n"
+         "lost; the way out for an answer file that stops every run with error 62.\n",
+         run_reset},
+        {"init", "[--force] MISC-DIRECTORY", "make the first LINES.DAT and FILES.DAT",
+         "Each list gets the program's header and one empty place per entry. An\n"
+         "existing list is kept unless --force is given; then nothing is made.\n",
+         run_init},
+        {"doctor", "[MISC-DIRECTORY]", "check a board's files and say how to mend them",
+         "Checks MISC (default: the current directory) and the MENU beside it. Exit\n"
+         "1 when a finding will stop or spoil a run of a program, else 0.\n",
+         run_doctor},
+        {"view", "[--color=auto|always|never] [--html|--ansi|--png=OUT.png] FILE...",
+         "show display files as callers see them",
+         "FILE \"-\" is standard input. --html writes a standalone HTML page; --ansi\n"
+         "code page 437 with ANSI colours in place of the pipe codes; --png a picture\n"
+         "in the 80-column VGA look (one FILE; where built with libansilove).\n",
+         run_view},
+        {"help", "[SUBCOMMAND]", "show this overview, or a subcommand's help", "", run_help},
+    };
+    return table;
+}
+
+void usage_error(std::string_view command, const std::string& message)
+{
+    const subcommand* known = find_subcommand(command);
+    std::string text = std::string(command) + ": " + message;
+    if (known)
+        text += "\nusage: duv " + std::string(known->name) + " " + std::string(known->synopsis);
+    throw duv_exit{exit_usage, text};
+}
+
+void fail(const std::string& message) { throw duv_exit{exit_failed, message}; }
+
+parsed parse(std::string_view command, const arguments& args, const std::vector<std::string_view>& known)
+{
+    parsed result;
+    bool options_done = false;
+    for (const std::string& arg : args) {
+        if (options_done || arg == "-" || !arg.starts_with("-")) {
+            result.operands.push_back(arg);
+        } else if (arg == "--") {
+            options_done = true;
+        } else if (arg == "--help") {
+            throw help_request{command};
+        } else {
+            std::string_view name = std::string_view(arg).substr(0, arg.find('='));
+            bool takes_value = arg.find('=') != std::string::npos;
+            bool found = false;
+            for (std::string_view option : known)
+                found = found || option == (takes_value ? std::string(name) + "=" : std::string(name));
+            if (!found)
+                usage_error(command, "unknown option '" + arg + "'");
+            result.options.push_back(arg);
+        }
+    }
+    return result;
+}
+
+std::string option_value(std::string_view option, std::string_view name)
+{
+    if (option.size() > name.size() && option.starts_with(name) && option[name.size()] == '=')
+        return std::string(option.substr(name.size() + 1));
+    return {};
+}
+
+namespace {
+
+target make_target(const std::string& operand)
+{
+    target t;
+    t.given = operand;
+    std::size_t slash = operand.rfind('/');
+    t.directory = slash == std::string::npos ? "." : slash == 0 ? "/" : operand.substr(0, slash);
+    t.name = slash == std::string::npos ? operand : operand.substr(slash + 1);
+    return t;
+}
+
+}  // namespace
+
+target file_target(std::string_view command, const std::string& operand, bool answer_file)
+{
+    target t = make_target(operand);
+    t.file = answer_file ? answer_file_named(t.name) : list_file_named(t.name);
+    if (!t.file)
+        usage_error(command, "'" + operand + "' is not a " +
+                                 (answer_file ? "DUVINER.ASW, DUVFILE.ASW or DUVBBS.ASW"
+                                              : "LINES.DAT, FILES.DAT or DUVBBS.ASC"));
+    return t;
+}
+
+void enter(const target& t)
+{
+    std::string why;
+    if (!change_to_directory(t.directory, why))
+        fail(t.directory + ": " + why + "; nothing changed");
+}
+
+std::size_t entry_number(std::string_view command, const std::string& operand)
+{
+    std::size_t number = 0;
+    for (char c : operand) {
+        if (c < '0' || c > '9' || number > 100000)
+            usage_error(command, "'" + operand + "' is not an entry number");
+        number = number * 10 + static_cast<std::size_t>(c - '0');
+    }
+    if (operand.empty() || number == 0)
+        usage_error(command, "'" + operand + "' is not an entry number (they begin at 1)");
+    return number;
+}
+
+void now_at(const std::string& shown) { now = {shown, {}}; }
+void now_at_lock(const std::string& shown, std::string_view program) { now = {shown, std::string(program)}; }
+
+void guarded(const std::function<void()>& body)
+{
+    now = {};
+    int number = run_step(body);
+    if (number == 0)
+        return;
+    if (!now.program.empty() && number == error_permission_denied)
+        fail(now.shown + ": a run of " + now.program +
+             " holds this lock; try again when it has ended; nothing changed");
+    fail(now.shown + ": " + std::string(error_message(number)) + " (error " + std::to_string(number) +
+         "); nothing changed");
+}
+
+namespace {
+
+std::string beside(const target& t, std::string_view name)
+{
+    return (t.directory == "." ? "" : t.directory == "/" ? "/" : t.directory + "/") + std::string(name);
+}
+
+}  // namespace
+
+void take_program_lock(const target& t)
+{
+    now_at_lock(beside(t, t.file->lock_file), t.file->program);
+    take_lock(t.file->lock_file);
+}
+
+std::string read_list(const target& t)
+{
+    now_at(t.given);
+    std::string path = complete_name(t.file->name);
+    std::string bytes, why;
+    if (!read_whole(path, bytes, why))
+        fail(t.given + ": " + why + "; nothing changed");
+    return bytes;
+}
+
+void write_list(const target& t, const std::string& bytes)
+{
+    now_at(t.given);
+    open_file(t.file->name, 1, file_mode::output);
+    write_text(1, bytes);
+    end_statement();
+    close_file(1);
+}
+
+void print(std::string_view text)
+{
+    if (!write_all(1, text))
+        fail(std::string("standard output: ") + std::strerror(errno));
+}
+
+int main(int argc, char** argv)
+{
+    use_duv_platform();
+    arguments args(argv + 1, argv + argc);
+    std::string_view name = args.empty() ? "" : std::string_view(args[0]);
+    try {
+        if (args.empty()) {
+            say(overview());
+            return exit_usage;
+        }
+        if (name == "--help" || name == "-h") {
+            print(overview());
+            return exit_done;
+        }
+        const subcommand* command = find_subcommand(name);
+        if (!command) {
+            say("duv: no subcommand '" + std::string(name) + "'; \"duv help\" lists them\n");
+            return exit_usage;
+        }
+        return command->run(arguments(args.begin() + 1, args.end()));
+    } catch (const help_request& request) {
+        try {
+            print(help_of(*find_subcommand(request.command)));
+        } catch (const duv_exit& failure) {
+            say("duv: " + failure.message + "\n");
+            return failure.status;
+        }
+        return exit_done;
+    } catch (const duv_exit& failure) {
+        say("duv: " + failure.message + "\n");
+        return failure.status;
+    }
+}

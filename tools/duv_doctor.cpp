@@ -1,0 +1,197 @@
+// duv doctor: what in a board's MISC and MENU will stop or spoil a run of
+// the programs, and the command that mends each finding.
+#include <algorithm>
+
+#include "bbs_list.h"
+#include "duv_command.h"
+#include "duv_platform.h"
+#include "frame.h"
+#include "line_file.h"
+#include "updater_values.h"
+
+namespace {
+
+struct finding {
+    std::string file;
+    std::string what;  // what the programs will do about it
+    std::string mend;
+    bool spoils_runs;
+};
+
+struct board {
+    std::string shown;  // MISC as given, for the paths in messages
+    std::vector<finding> findings;
+
+    std::string path_of(std::string_view name) const
+    {
+        std::string stored = complete_name_quietly(name);
+        std::string base = stored.empty() ? std::string(name) : stored.substr(stored.rfind('/') + 1);
+        return shown + "/" + base;
+    }
+    void add(std::string_view name, std::string what, std::string mend, bool spoils)
+    {
+        findings.push_back({path_of(name), std::move(what), std::move(mend), spoils});
+    }
+};
+
+// The file by the programs' name rules, or false when it is not there.
+bool read_named(std::string_view name, std::string& bytes)
+{
+    std::string path = complete_name_quietly(name), why;
+    return !path.empty() && exists(path) && read_whole(path, bytes, why);
+}
+
+std::string error_text(int number)
+{
+    return "error " + std::to_string(number) + " (" + std::string(error_message(number)) + ")";
+}
+
+void check_answer_file(board& b, std::string_view name, std::string_view program, std::size_t record)
+{
+    std::string bytes;
+    if (!read_named(name, bytes))
+        return;  // the host makes it with the first answers
+    std::size_t count = split_lines(bytes).size();
+    if (count % record != 0)
+        b.add(name,
+              std::to_string(count) + " lines, not whole records of " + std::to_string(record) + ": every run of " +
+                  std::string(program) + " stops with " + error_text(error_input_past_end),
+              "duv reset " + b.path_of(name) + " (the answers in it are lost)", true);
+}
+
+void check_entries(board& b, std::string_view name, const std::vector<std::string>& texts)
+{
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        if (has_control_bytes(texts[i]))
+            b.add(name,
+                  "entry " + std::to_string(i + 1) + " holds control bytes, which go to callers' terminals as they are",
+                  "duv list " + b.path_of(name) + ", then duv edit or duv remove " + b.path_of(name) + " " +
+                      std::to_string(i + 1),
+                  false);
+}
+
+void check_rolling_list(board& b, const updater_values& values, std::string_view program)
+{
+    std::string bytes;
+    if (!read_named(values.list_file, bytes)) {
+        b.add(values.list_file,
+              "missing: the next confirmed answer stops " + std::string(program) + " with " +
+                  error_text(error_file_not_found) + ", and the answer is lost",
+              "duv init " + b.shown, true);
+        return;
+    }
+    std::vector<text_line> lines = split_lines(bytes);
+    std::size_t wanted = header_lines + static_cast<std::size_t>(values.entry_count);
+    if (lines.size() < wanted)
+        b.add(values.list_file,
+              std::to_string(lines.size()) + " of its " + std::to_string(wanted) +
+                  " lines: the next confirmed answer stops " + std::string(program) + " with " +
+                  error_text(error_input_past_end) + ", and the answer is lost",
+              "duv init --force " + b.shown + " (makes both lists anew; their entries are lost)", true);
+    std::vector<std::string> texts;
+    for (const place& at : places_of(bytes, lines, values.entry_count))
+        texts.push_back(at.text);
+    check_entries(b, values.list_file, texts);
+}
+
+void check_bbs_list(board& b)
+{
+    std::string bytes;
+    if (!read_named(bbs_list_file, bytes))
+        return;  // the first confirmed answer makes it
+    std::vector<std::string> texts;
+    for (const bbs_entry& entry : bbs_entries_of(bytes, split_lines(bytes)))
+        texts.push_back(entry.board_name + entry.phone + entry.sysop + entry.software + entry.baud);
+    check_entries(b, bbs_list_file, texts);
+}
+
+// A new file beside a name is left only by a run that was cut off.
+void check_leftovers(board& b, const std::string& directory, const std::string& shown)
+{
+    std::vector<std::string> names;
+    if (!directory_names(directory, names))
+        return;
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
+        if (name.size() > 5 && name.starts_with('.') && name.ends_with(".new"))
+            b.findings.push_back({shown + "/" + name, "left over from a run that was cut off",
+                                  "nothing: the next run that writes " + name.substr(1, name.size() - 5) +
+                                      " replaces it",
+                                  false});
+}
+
+void check_lock(board& b, std::string_view name, std::string_view program)
+{
+    std::string path = complete_name_quietly(name);
+    if (path.empty() || lock_is_free(path))
+        return;
+    b.add(name,
+          "held now: " + std::string(program) + " waits 10 s for it and then stops with " +
+              error_text(error_permission_denied),
+          "let the run that holds it end; if it stays held, end the process that holds it", true);
+}
+
+// Every check, in the board's MISC.
+void check_board(board& b)
+{
+    check_answer_file(b, duviner_values.answer_file, "DUVINER", 6);
+    check_answer_file(b, duvfile_values.answer_file, "DUVFILE", 6);
+    check_answer_file(b, bbs_answer_file, "DUVBBS", record_lines);
+    check_rolling_list(b, duviner_values, "DUVINER");
+    check_rolling_list(b, duvfile_values, "DUVFILE");
+    check_bbs_list(b);
+    check_lock(b, duviner_values.lock_file, "DUVINER");
+    check_lock(b, duvfile_values.lock_file, "DUVFILE");
+    check_lock(b, bbs_lock_file, "DUVBBS");
+
+    // The install road goes up from MISC and into MENU by name.
+    std::string menu = complete_name_quietly("../MENU");
+    std::string menu_shown = b.shown + "/../MENU";
+    check_leftovers(b, ".", b.shown);
+    if (menu.empty() || !is_directory(menu)) {
+        b.findings.push_back({menu_shown,
+                              "missing: an install of the menu command writes AUTO.MNU into the directory "
+                              "above MISC instead",
+                              "make it: mkdir " + menu_shown, true});
+    } else {
+        check_leftovers(b, menu, menu_shown);
+        std::string lock = complete_name_quietly("../MENU/AUTO.LCK");
+        if (!lock.empty() && !lock_is_free(lock))
+            b.findings.push_back({menu_shown + "/AUTO.LCK",
+                                  "held now: an install waits 10 s for it and then stops with " +
+                                      error_text(error_permission_denied),
+                                  "let the run that holds it end", true});
+    }
+}
+
+}  // namespace
+
+int run_doctor(const arguments& args)
+{
+    parsed p = parse("doctor", args, {});
+    if (p.operands.size() > 1)
+        usage_error("doctor", "give at most one MISC-DIRECTORY");
+    std::string misc = p.operands.empty() ? "." : p.operands[0];
+    while (misc.size() > 1 && misc.ends_with('/'))
+        misc.pop_back();
+    if (!is_directory(misc))
+        fail(misc + ": " + (exists(misc) ? "not a directory" : "no such directory"));
+    target t;
+    t.directory = misc;
+    enter(t);
+
+    board b{misc, {}};
+    now_at(misc);
+    guarded([&] { check_board(b); });
+
+    std::string out;
+    bool spoiled = false;
+    for (const finding& f : b.findings) {
+        out += f.file + ": " + f.what + "; mend: " + f.mend + "\n";
+        spoiled = spoiled || f.spoils_runs;
+    }
+    if (b.findings.empty())
+        out = misc + ": all well\n";
+    print(out);
+    return spoiled ? exit_failed : exit_done;
+}
