@@ -4,6 +4,8 @@
 #pragma once
 
 #include <filesystem>
+
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -78,5 +80,18 @@ std::string confirmed_board_record()
     return crlf_lines(lines);
 }
 const std::string old_boxes = crlf_lines({"an older box, line 1", "line 2", "line 3"});
+
+// A tree with the caller's answer and a full wall in MISC.
+struct durability_tree : testing::Test {
+    bbs_tree tree;
+    std::string answer = tree.misc() + "/DUVINER.ASW";
+    std::string list = tree.misc() + "/LINES.DAT";
+
+    void SetUp() override
+    {
+        write_bytes(answer, caller_record);
+        write_bytes(list, old_list());
+    }
+};
 
 }  // namespace

@@ -111,17 +111,7 @@ struct rewrite_counter {
 };
 #endif
 
-struct durability : testing::Test {
-    bbs_tree tree;
-    std::string answer = tree.misc() + "/DUVINER.ASW";
-    std::string list = tree.misc() + "/LINES.DAT";
-
-    void SetUp() override
-    {
-        write_bytes(answer, caller_record);
-        write_bytes(list, old_list());
-    }
-};
+using durability = durability_tree;
 
 TEST_F(durability, a_list_that_cannot_be_written_whole_stays_as_it_was)
 {

@@ -47,17 +47,7 @@ struct held_file {
     }
 };
 
-struct windows_durability : testing::Test {
-    bbs_tree tree;
-    std::string answer = tree.misc() + "/DUVINER.ASW";
-    std::string list = tree.misc() + "/LINES.DAT";
-
-    void SetUp() override
-    {
-        write_bytes(answer, caller_record);
-        write_bytes(list, old_list());
-    }
-};
+using windows_durability = durability_tree;
 
 struct held_case {
     const char* name;
