@@ -8,11 +8,11 @@
 // the first report.
 #include "frame.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "failure_table.h"
 #include "line_file.h"
 #include "platform.h"
 
@@ -139,8 +139,8 @@ void change_directory(const std::string& name)
     if (!name.empty() && name.find(':') == std::string::npos) {
         path = complete_name_quietly(name);
         file_status status;
-        done = !path.empty() && os().status(path, true, status) == 0 && status.is_directory &&
-               os().change_directory(path) == 0;
+        done = !path.empty() && os().status(path, true, status) == failure::none && status.is_directory &&
+               os().change_directory(path) == failure::none;
         forget_current_directory();
     }
     if (!done)
@@ -248,14 +248,12 @@ void run_command(std::string_view command, where at)
     bool was_hidden = frame.cursor_hidden;
     show_cursor(true);
     int status = 0;
-    int error = os().run(program, arguments, status);
+    failure kind = os().run(program, arguments, status);
     forget_current_directory();
     if (was_hidden)
         show_cursor(false);
-    if (error == ENOMEM)
-        raise_error(error_out_of_memory, at);
-    if (error != 0)
-        raise_error(error_illegal_function_call, at);
+    if (int number = error_for(kind, failure_site::run, file_mode::input))
+        raise_error(number, at);
 }
 
 void reset_runtime()

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -28,6 +27,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "failure_table.h"
 #include "frame.h"
 #include "platform.h"
 
@@ -70,51 +70,6 @@ struct held_lock {
     int handle;
 };
 std::vector<held_lock> locks;
-
-// Where a platform failure happened, for the one mapping table below.
-enum class failure_site { open_existing, create, transfer };
-
-// The open-failure table's "any other failure" row.
-int any_other_failure(file_mode mode)
-{
-    return mode == file_mode::input    ? error_file_not_found
-           : mode == file_mode::output ? error_too_many_files
-                                       : error_path_file_access;
-}
-
-// Platform failures to run-time errors, in one place. `open_existing` follows
-// the open-failure table by mode; `transfer` is reading, writing and closing.
-int error_for(int error, failure_site site, file_mode mode)
-{
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-        return site == failure_site::transfer ? error_path_file_access : error_path_not_found;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-        return error_path_file_access;
-    case EROFS:
-    case EAGAIN:
-    case ETXTBSY:
-    case EBUSY:
-        return error_permission_denied;
-    case EIO:
-        return error_device_io;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-        // Creating in a full directory is "no directory entry can be made".
-        return site == failure_site::create ? error_too_many_files : error_disk_full;
-    case EMFILE:
-    case ENFILE:
-        // No free handle, creating or not.
-        return any_other_failure(mode);
-    default:
-        break;
-    }
-    return site == failure_site::open_existing ? any_other_failure(mode) : error_path_file_access;
-}
 
 // ---- names ----------------------------------------------------------------
 
@@ -187,11 +142,11 @@ std::string stored_entry(const std::string& directory, const std::string& wanted
                          file_status& status, bool& known)
 {
     std::string exact = (directory == "/" ? "" : directory) + "/" + wanted;
-    known = os().status(exact, false, status) == 0;
+    known = os().status(exact, false, status) == failure::none;
     if (known)
         return wanted;
     std::vector<std::string> names;
-    if (os().list_directory(directory.empty() ? "/" : directory, names) != 0)
+    if (os().list_directory(directory.empty() ? "/" : directory, names) != failure::none)
         return wanted;
     std::sort(names.begin(), names.end());
     for (const std::string& name : names)
@@ -232,7 +187,7 @@ completed_name complete(std::string_view name)
     std::size_t from_name = 0;  // index of the first part that the name gave
     if (rest.empty() || (rest[0] != '\\' && rest[0] != '/')) {
         // The directory changes only through the runtime, which forgets it then.
-        if (!current_known && os().current_directory(current) == 0)
+        if (!current_known && os().current_directory(current) == failure::none)
             current_known = true;
         if (!current_known) {
             result.error = error_device_unavailable;
@@ -346,16 +301,17 @@ void block_write(int channel, where at)
     if (ch.truncate_pending) {
         ch.truncate_pending = false;
         std::int64_t position;
-        if (os().seek(ch.handle, 0, false, position) != 0)
-            fail_channel(channel, error_bad_record_number, at);
-        if (int error = os().truncate(ch.handle, 0))
-            fail_channel(channel, error_for(error, failure_site::transfer, ch.mode), at);
+        if (int number = error_for(os().seek(ch.handle, 0, false, position), failure_site::seek, ch.mode))
+            fail_channel(channel, number, at);
+        if (int number = error_for(os().truncate(ch.handle, 0), failure_site::write, ch.mode))
+            fail_channel(channel, number, at);
     }
     std::size_t done = 0;
     while (done < static_cast<std::size_t>(ch.count)) {
         std::size_t put = 0;
-        if (int error = os().write(ch.handle, ch.buffer.data() + done, ch.count - done, put))
-            fail_channel(channel, error_for(error, failure_site::transfer, ch.mode), at);
+        failure kind = os().write(ch.handle, ch.buffer.data() + done, ch.count - done, put);
+        if (int number = error_for(kind, failure_site::write, ch.mode))
+            fail_channel(channel, number, at);
         if (put == 0)
             fail_channel(channel, error_disk_full, at);
         done += put;
@@ -373,8 +329,9 @@ int read_byte(int channel, where at)
         return -1;
     if (ch.next == ch.count) {
         std::size_t got = 0;
-        if (int error = os().read(ch.handle, ch.buffer.data(), block_size, got))
-            raise_error(error_for(error, failure_site::transfer, ch.mode), at);
+        if (int number = error_for(os().read(ch.handle, ch.buffer.data(), block_size, got),
+                                   failure_site::read, ch.mode))
+            raise_error(number, at);
         if (got == 0) {
             ch.more_data = false;
             return -1;
@@ -401,17 +358,16 @@ bool copy_contents(int from, int to, int& number)
     std::array<char, 65536> block;
     for (;;) {
         std::size_t got = 0;
-        if (int error = os().read(from, block.data(), block.size(), got)) {
-            number = error_for(error, failure_site::transfer, file_mode::append);
+        number = error_for(os().read(from, block.data(), block.size(), got), failure_site::read,
+                           file_mode::append);
+        if (number)
             return false;
-        }
         if (got == 0)
             return true;
         std::size_t put = 0;
-        if (int error = os().write(to, block.data(), got, put)) {
-            number = error_for(error, failure_site::transfer, file_mode::append);
+        number = error_for(os().write(to, block.data(), got, put), failure_site::write, file_mode::append);
+        if (number)
             return false;
-        }
         if (put != got) {
             number = error_disk_full;
             return false;
@@ -424,15 +380,17 @@ bool copy_contents(int from, int to, int& number)
 int find_append_position(int handle, std::int64_t& position)
 {
     std::int64_t size;
-    if (os().seek(handle, 0, true, size) != 0)
-        return error_bad_record_number;
+    if (int number = error_for(os().seek(handle, 0, true, size), failure_site::seek, file_mode::append))
+        return number;
     std::int64_t start = std::max<std::int64_t>(0, size - append_scan_length);
-    if (os().seek(handle, start, false, position) != 0)
-        return error_bad_record_number;
+    if (int number =
+            error_for(os().seek(handle, start, false, position), failure_site::seek, file_mode::append))
+        return number;
     std::array<char, append_scan_length> tail;
     std::size_t got = 0;
-    if (int error = os().read(handle, tail.data(), tail.size(), got))
-        return error_for(error, failure_site::transfer, file_mode::append);
+    if (int number = error_for(os().read(handle, tail.data(), tail.size(), got), failure_site::read,
+                               file_mode::append))
+        return number;
     auto eof_byte = std::find(tail.begin(), tail.begin() + got, '\x1A');
     position = start + (eof_byte - tail.begin());
     if (eof_byte == tail.begin() + got)
@@ -448,36 +406,35 @@ int open_name(const std::string& path, file_mode mode, file_status& status, bool
                    : mode == file_mode::output ? open_how::write
                                                : open_how::read_write;
     int handle = -1;
-    int error = os().open(path, how, 0, handle);
-    if (error == ENOENT) {
+    failure kind = os().open(path, how, 0, handle);
+    if (kind == failure::not_found) {
         // A directory that is there but cannot be looked at is not a missing one.
         file_status directory;
-        int looked = os().status(directory_of(path), true, directory);
-        if (looked != 0 && looked != ENOENT && looked != ENOTDIR)
-            raise_error(error_for(looked, failure_site::open_existing, mode), at);
-        if (looked != 0 || !directory.is_directory)
+        failure looked = os().status(directory_of(path), true, directory);
+        if (looked != failure::none && looked != failure::not_found && looked != failure::path_not_found)
+            raise_error(error_for(looked, failure_site::open, mode), at);
+        if (looked != failure::none || !directory.is_directory)
             raise_error(error_path_not_found, at);
         if (mode == file_mode::input)
             raise_error(error_file_not_found, at);
         int created = -1;
-        if (int refused = os().open(path, open_how::create, new_file_permissions, created))
-            raise_error(refused == EEXIST ? error_path_file_access
-                                          : error_for(refused, failure_site::create, mode),
-                        at);
-        if (int refused = os().close(created))
-            raise_error(error_for(refused, failure_site::transfer, mode), at);
-        error = os().open(path, how, 0, handle);
+        if (int number = error_for(os().open(path, open_how::create, new_file_permissions, created),
+                                   failure_site::create, mode))
+            raise_error(number, at);
+        if (int number = error_for(os().close(created), failure_site::close, mode))
+            raise_error(number, at);
+        kind = os().open(path, how, 0, handle);
     }
-    if (error != 0 && mode == file_mode::append && (error == EACCES || error == EPERM)) {
+    if (kind == failure::access_denied && mode == file_mode::append) {
         // Refused for reading and writing: tried once more for writing only.
         int write_only = -1;
-        if (os().open(path, open_how::write, 0, write_only) == 0)
+        if (os().open(path, open_how::write, 0, write_only) == failure::none)
             os().close(write_only);
         raise_error(error_path_file_access, at);
     }
-    if (error != 0)
-        raise_error(error_for(error, failure_site::open_existing, mode), at);
-    has_status = os().handle_status(handle, status) == 0;
+    if (int number = error_for(kind, failure_site::open, mode))
+        raise_error(number, at);
+    has_status = os().handle_status(handle, status) == failure::none;
     if (has_status && status.is_directory) {
         os().close(handle);
         raise_error(error_path_file_access, at);
@@ -496,12 +453,12 @@ bool begin_replacement(channel_state& ch, int old_handle, const completed_name& 
     // A symbolic link stays; the file it points to is the one replaced.
     std::string target = ch.path;
     file_status name_status = name.entry;
-    bool looked = name.entry_known || os().status(ch.path, false, name_status) == 0;
-    if (looked && name_status.is_link && os().resolve_links(ch.path, target) != 0)
+    bool looked = name.entry_known || os().status(ch.path, false, name_status) == failure::none;
+    if (looked && name_status.is_link && os().resolve_links(ch.path, target) != failure::none)
         target = ch.path;
     std::string new_path = directory_of(target) + "/." + base_of(target) + ".new";
     int handle = -1;
-    if (os().open(new_path, open_how::replace, status.permissions, handle) != 0)
+    if (os().open(new_path, open_how::replace, status.permissions, handle) != failure::none)
         return false;
     ch.replacing = true;
     ch.handle = handle;
@@ -520,9 +477,10 @@ bool begin_replacement(channel_state& ch, int old_handle, const completed_name& 
             os().close(old_handle);
             fail_channel(channel, scan, at);
         }
-        if (os().seek(handle, position, false, at_position) != 0) {
+        failure moved = os().seek(handle, position, false, at_position);
+        if (int seek = error_for(moved, failure_site::seek, ch.mode)) {
             os().close(old_handle);
-            fail_channel(channel, error_bad_record_number, at);
+            fail_channel(channel, seek, at);
         }
     }
     os().close(old_handle);
@@ -536,24 +494,25 @@ void finish_close(int channel, where at)
         if (ch.count > 0 || ch.truncate_pending)
             block_write(channel, at);
         std::int64_t end;
-        if (os().seek(ch.handle, 0, true, end) != 0)
-            fail_channel(channel, error_bad_record_number, at);
+        if (int number = error_for(os().seek(ch.handle, 0, true, end), failure_site::seek, ch.mode))
+            fail_channel(channel, number, at);
         if (ch.replacing) {
-            if (int error = os().sync(ch.handle))
-                fail_channel(channel, error_for(error, failure_site::transfer, ch.mode), at);
+            if (int number = error_for(os().sync(ch.handle), failure_site::flush, ch.mode))
+                fail_channel(channel, number, at);
         }
     }
     int handle = ch.handle;
     ch.handle = -1;
-    if (int error = os().close(handle))
-        fail_channel(channel, error_for(error, failure_site::transfer, ch.mode), at);
+    if (int number = error_for(os().close(handle), failure_site::close, ch.mode))
+        fail_channel(channel, number, at);
     if (ch.replacing) {
-        if (int error = os().rename(ch.new_path, ch.target))
-            fail_channel(channel, error_for(error, failure_site::transfer, ch.mode), at);
+        if (int number = error_for(os().rename(ch.new_path, ch.target), failure_site::rename, ch.mode))
+            fail_channel(channel, number, at);
         ch.replacing = false;
         // The rename is what makes the new contents the file's; it goes to the disk too.
-        if (int error = os().sync_directory(directory_of(ch.target)))
-            fail_channel(channel, error_for(error, failure_site::transfer, ch.mode), at);
+        failure flushed = os().sync_directory(directory_of(ch.target));
+        if (int number = error_for(flushed, failure_site::flush, ch.mode))
+            fail_channel(channel, number, at);
     }
     channels[channel].reset();
 }
@@ -633,8 +592,8 @@ void open_file(std::string_view name, int channel, file_mode mode, where at)
     std::int64_t position, at_position;
     if (int scan = find_append_position(handle, position))
         fail_channel(channel, scan, at);
-    if (os().seek(handle, position, false, at_position) != 0)
-        fail_channel(channel, error_bad_record_number, at);
+    if (int number = error_for(os().seek(handle, position, false, at_position), failure_site::seek, mode))
+        fail_channel(channel, number, at);
 }
 
 bool at_end(int channel, where at)
@@ -859,16 +818,15 @@ void take_lock(std::string_view name, where at)
 {
     std::string path = complete_name(name, at);
     int handle = -1;
-    if (os().open(path, open_how::lock, new_file_permissions, handle) != 0 &&
-        os().open(path, open_how::read, 0, handle) != 0)
+    if (os().open(path, open_how::lock, new_file_permissions, handle) != failure::none &&
+        os().open(path, open_how::read, 0, handle) != failure::none)
         return;  // no lock file can be had here: the run goes on unlocked
-    int error = os().lock(handle, lock_wait_ms);
-    if (error == EWOULDBLOCK || error == EAGAIN) {
+    failure kind = os().lock(handle, lock_wait_ms);
+    if (kind != failure::none) {
         os().close(handle);
-        raise_error(error_permission_denied, at);
-    }
-    if (error != 0) {
-        os().close(handle);  // the file system has no locks: unlocked, as before
+        // Held by another run: a stop; the file system has no locks: unlocked, as before.
+        if (int number = error_for(kind, failure_site::lock, file_mode::output))
+            raise_error(number, at);
         return;
     }
     locks.push_back({path, handle});

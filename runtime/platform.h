@@ -8,15 +8,42 @@
 // Tests install a replacement for a scope to inject failures (a refused
 // open, a short write, a failing close) or to run on an in-memory tree.
 //
-// Failures are reported as std::errc values (errno numbers on POSIX); the
-// runtime maps them to its run-time error numbers in one table, in
-// line_file.cpp. A call returns 0 on success.
+// Failures are reported as a `failure` kind, the same on every platform:
+// each side turns its native error into a kind in one table of its own,
+// and the runtime turns kind, call and mode into its run-time error in one
+// portable table. A call gives `failure::none` on success.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// What went wrong at a platform call, the same on every platform.
+enum class failure : int {
+    none = 0,             // success
+    not_found,            // the file is not there (ENOENT on the last component; ERROR_FILE_NOT_FOUND)
+    path_not_found,       // a directory part is missing or not a directory (ENOTDIR; ERROR_PATH_NOT_FOUND)
+    already_exists,       // a create found the name taken (EEXIST; ERROR_FILE_EXISTS, ERROR_ALREADY_EXISTS)
+    access_denied,        // EACCES, EPERM, EISDIR; ERROR_ACCESS_DENIED
+    sharing_violation,    // held by another (EBUSY, ETXTBSY, EAGAIN, EWOULDBLOCK; ERROR_SHARING_VIOLATION,
+                          // ERROR_LOCK_VIOLATION); also a lock still held by another after the wait
+    read_only,            // EROFS; ERROR_WRITE_PROTECT
+    disk_full,            // ENOSPC; ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL
+    quota,                // EDQUOT; ERROR_DISK_QUOTA_EXCEEDED
+    file_too_large,       // EFBIG; ERROR_FILE_TOO_LARGE
+    not_ready,            // ERROR_NOT_READY (no POSIX errno maps here)
+    media_error,          // ERROR_CRC, ERROR_SEEK, ERROR_SECTOR_NOT_FOUND
+    too_many_open_files,  // EMFILE, ENFILE; ERROR_TOO_MANY_OPEN_FILES
+    io_error,             // EIO; ERROR_GEN_FAILURE, ERROR_IO_DEVICE
+    out_of_memory,        // ENOMEM; ERROR_NOT_ENOUGH_MEMORY, ERROR_OUTOFMEMORY
+    not_supported,        // ENOTSUP, ENOLCK at a lock: the file system has no locks
+    other,                // anything else
+};
+
+// "not found", "disk full", ...: for messages and test output.
+std::string_view failure_name(failure kind);
 
 enum class open_how {
     read,          // an existing file, for reading
@@ -41,32 +68,33 @@ struct platform_ops {
     virtual ~platform_ops() = default;
 
     // Files. `open` creates with `permissions` (less the umask) where `how` creates.
-    virtual int open(const std::string& path, open_how how, unsigned permissions, int& handle) = 0;
-    virtual int read(int handle, char* buffer, std::size_t count, std::size_t& got) = 0;
-    virtual int write(int handle, const char* buffer, std::size_t count, std::size_t& put) = 0;
-    virtual int seek(int handle, std::int64_t offset, bool from_end, std::int64_t& position) = 0;
-    virtual int truncate(int handle, std::int64_t size) = 0;
-    virtual int sync(int handle) = 0;
-    virtual int close(int handle) = 0;
-    virtual int set_permissions(int handle, unsigned permissions) = 0;
+    virtual failure open(const std::string& path, open_how how, unsigned permissions, int& handle) = 0;
+    virtual failure read(int handle, char* buffer, std::size_t count, std::size_t& got) = 0;
+    virtual failure write(int handle, const char* buffer, std::size_t count, std::size_t& put) = 0;
+    virtual failure seek(int handle, std::int64_t offset, bool from_end, std::int64_t& position) = 0;
+    virtual failure truncate(int handle, std::int64_t size) = 0;
+    virtual failure sync(int handle) = 0;
+    virtual failure close(int handle) = 0;
+    virtual failure set_permissions(int handle, unsigned permissions) = 0;
     // Waits up to `timeout_ms` for an exclusive advisory lock on an open file;
-    // it goes with the handle's close.
-    virtual int lock(int handle, int timeout_ms) = 0;
+    // it goes with the handle's close. Gives sharing_violation when another
+    // still holds it after the wait.
+    virtual failure lock(int handle, int timeout_ms) = 0;
 
     // Names and directories.
-    virtual int status(const std::string& path, bool follow_links, file_status& status) = 0;
-    virtual int handle_status(int handle, file_status& status) = 0;
-    virtual int list_directory(const std::string& path, std::vector<std::string>& names) = 0;
-    virtual int resolve_links(const std::string& path, std::string& resolved) = 0;
-    virtual int rename(const std::string& from, const std::string& to) = 0;
-    virtual int remove(const std::string& path) = 0;
-    virtual int sync_directory(const std::string& path) = 0;
-    virtual int current_directory(std::string& path) = 0;
-    virtual int change_directory(const std::string& path) = 0;
+    virtual failure status(const std::string& path, bool follow_links, file_status& status) = 0;
+    virtual failure handle_status(int handle, file_status& status) = 0;
+    virtual failure list_directory(const std::string& path, std::vector<std::string>& names) = 0;
+    virtual failure resolve_links(const std::string& path, std::string& resolved) = 0;
+    virtual failure rename(const std::string& from, const std::string& to) = 0;
+    virtual failure remove(const std::string& path) = 0;
+    virtual failure sync_directory(const std::string& path) = 0;
+    virtual failure current_directory(std::string& path) = 0;
+    virtual failure change_directory(const std::string& path) = 0;
 
     // Processes and environment. `run` waits for the child; `exit_status` is its status.
     virtual bool environment(const char* name, std::string& value) = 0;
-    virtual int run(const std::string& program, const std::vector<std::string>& arguments,
+    virtual failure run(const std::string& program, const std::vector<std::string>& arguments,
                     int& exit_status) = 0;
     [[noreturn]] virtual void exit_process(int status) = 0;
 
@@ -84,6 +112,8 @@ platform_ops& os();
 // Installs `replacement` and gives back the one it replaces.
 platform_ops* install_platform(platform_ops* replacement);
 platform_ops& posix_platform();
+// The POSIX side's one table from errno to a failure kind.
+failure failure_from_errno(int error);
 
 // Installs a platform for the life of a scope (tests).
 struct scoped_platform {

@@ -1,8 +1,9 @@
 // The POSIX side of the platform seam: system calls and nothing else.
 //
-// Each operation does the one call it names, retries on EINTR, and returns
-// errno on failure; what a failure means to the programs is decided in
-// line_file.cpp. The local screen is the controlling terminal, /dev/tty.
+// Each operation does the one call it names, retries on EINTR, and turns
+// errno into a failure kind in one table, failure_from_errno; what a kind
+// means to the programs is decided in the runtime's portable table. The
+// local screen is the controlling terminal, /dev/tty.
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -22,6 +23,40 @@
 
 extern char** environ;
 
+failure failure_from_errno(int error)
+{
+    switch (error) {
+    case 0: return failure::none;
+    case ENOENT: return failure::not_found;
+    case ENOTDIR: return failure::path_not_found;
+    case EEXIST: return failure::already_exists;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return failure::access_denied;
+    case EBUSY:
+    case ETXTBSY:
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+        return failure::sharing_violation;
+    case EROFS: return failure::read_only;
+    case ENOSPC: return failure::disk_full;
+    case EDQUOT: return failure::quota;
+    case EFBIG: return failure::file_too_large;
+    case EMFILE:
+    case ENFILE: return failure::too_many_open_files;
+    case EIO: return failure::io_error;
+    case ENOMEM: return failure::out_of_memory;
+    case ENOTSUP:
+#if EOPNOTSUPP != ENOTSUP
+    case EOPNOTSUPP:
+#endif
+    case ENOLCK: return failure::not_supported;
+    default: return failure::other;
+    }
+}
+
 namespace {
 
 template <typename Call>
@@ -32,6 +67,12 @@ long retry(Call call)
         result = call();
     while (result < 0 && errno == EINTR);
     return result;
+}
+
+// A call's result as a kind: a negative result is a failure with errno.
+failure checked(long result)
+{
+    return result < 0 ? failure_from_errno(errno) : failure::none;
 }
 
 void sleep_ms(int ms)
@@ -66,7 +107,7 @@ void fill_status(const struct stat& st, file_status& status)
 struct posix_ops final : platform_ops {
     int screen_fd = -2;  // -2: not looked for yet; -1: there is no screen
 
-    int open(const std::string& path, open_how how, unsigned permissions, int& handle) override
+    failure open(const std::string& path, open_how how, unsigned permissions, int& handle) override
     {
         int flags = O_CLOEXEC;
         switch (how) {
@@ -80,148 +121,148 @@ struct posix_ops final : platform_ops {
         }
         long fd = retry([&] { return ::open(path.c_str(), flags, static_cast<mode_t>(permissions)); });
         if (fd < 0)
-            return errno;
+            return failure_from_errno(errno);
         handle = static_cast<int>(fd);
-        return 0;
+        return failure::none;
     }
 
-    int read(int handle, char* buffer, std::size_t count, std::size_t& got) override
+    failure read(int handle, char* buffer, std::size_t count, std::size_t& got) override
     {
         long n = retry([&] { return ::read(handle, buffer, count); });
         if (n < 0)
-            return errno;
+            return failure_from_errno(errno);
         got = static_cast<std::size_t>(n);
-        return 0;
+        return failure::none;
     }
 
-    int write(int handle, const char* buffer, std::size_t count, std::size_t& put) override
+    failure write(int handle, const char* buffer, std::size_t count, std::size_t& put) override
     {
         // A short write is reported as such; the caller treats it as a full disk.
         long n = retry([&] { return ::write(handle, buffer, count); });
         if (n < 0)
-            return errno;
+            return failure_from_errno(errno);
         put = static_cast<std::size_t>(n);
-        return 0;
+        return failure::none;
     }
 
-    int seek(int handle, std::int64_t offset, bool from_end, std::int64_t& position) override
+    failure seek(int handle, std::int64_t offset, bool from_end, std::int64_t& position) override
     {
         off_t at = ::lseek(handle, static_cast<off_t>(offset), from_end ? SEEK_END : SEEK_SET);
         if (at < 0)
-            return errno;
+            return failure_from_errno(errno);
         position = at;
-        return 0;
+        return failure::none;
     }
 
-    int truncate(int handle, std::int64_t size) override
+    failure truncate(int handle, std::int64_t size) override
     {
-        return retry([&] { return ::ftruncate(handle, static_cast<off_t>(size)); }) < 0 ? errno : 0;
+        return checked(retry([&] { return ::ftruncate(handle, static_cast<off_t>(size)); }));
     }
 
-    int sync(int handle) override
+    failure sync(int handle) override
     {
-        return retry([&] { return ::fsync(handle); }) < 0 ? errno : 0;
+        return checked(retry([&] { return ::fsync(handle); }));
     }
 
-    int close(int handle) override
+    failure close(int handle) override
     {
         // Not retried on EINTR: the descriptor is gone either way.
-        return ::close(handle) < 0 && errno != EINTR ? errno : 0;
+        return ::close(handle) < 0 && errno != EINTR ? failure_from_errno(errno) : failure::none;
     }
 
-    int set_permissions(int handle, unsigned permissions) override
+    failure set_permissions(int handle, unsigned permissions) override
     {
-        return ::fchmod(handle, static_cast<mode_t>(permissions)) < 0 ? errno : 0;
+        return checked(::fchmod(handle, static_cast<mode_t>(permissions)));
     }
 
-    int lock(int handle, int timeout_ms) override
+    failure lock(int handle, int timeout_ms) override
     {
         for (int waited = 0;; waited += 50) {
             if (::flock(handle, LOCK_EX | LOCK_NB) == 0)
-                return 0;
+                return failure::none;
             if (errno != EWOULDBLOCK && errno != EINTR)
-                return errno;
+                return failure_from_errno(errno);
             if (waited >= timeout_ms)
-                return EWOULDBLOCK;
+                return failure::sharing_violation;
             sleep_ms(50);
         }
     }
 
-    int status(const std::string& path, bool follow_links, file_status& status) override
+    failure status(const std::string& path, bool follow_links, file_status& status) override
     {
         struct stat st;
         int result = follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
         if (result < 0)
-            return errno;
+            return failure_from_errno(errno);
         fill_status(st, status);
-        return 0;
+        return failure::none;
     }
 
-    int handle_status(int handle, file_status& status) override
+    failure handle_status(int handle, file_status& status) override
     {
         struct stat st;
         if (::fstat(handle, &st) < 0)
-            return errno;
+            return failure_from_errno(errno);
         fill_status(st, status);
-        return 0;
+        return failure::none;
     }
 
-    int list_directory(const std::string& path, std::vector<std::string>& names) override
+    failure list_directory(const std::string& path, std::vector<std::string>& names) override
     {
         DIR* dir = ::opendir(path.c_str());
         if (!dir)
-            return errno;
+            return failure_from_errno(errno);
         names.clear();
         while (dirent* entry = ::readdir(dir))
             names.emplace_back(entry->d_name);
         ::closedir(dir);
-        return 0;
+        return failure::none;
     }
 
-    int resolve_links(const std::string& path, std::string& resolved) override
+    failure resolve_links(const std::string& path, std::string& resolved) override
     {
         char* real = ::realpath(path.c_str(), nullptr);
         if (!real)
-            return errno;
+            return failure_from_errno(errno);
         resolved = real;
         std::free(real);
-        return 0;
+        return failure::none;
     }
 
-    int rename(const std::string& from, const std::string& to) override
+    failure rename(const std::string& from, const std::string& to) override
     {
-        return ::rename(from.c_str(), to.c_str()) < 0 ? errno : 0;
+        return checked(::rename(from.c_str(), to.c_str()));
     }
 
-    int remove(const std::string& path) override
+    failure remove(const std::string& path) override
     {
-        return ::unlink(path.c_str()) < 0 ? errno : 0;
+        return checked(::unlink(path.c_str()));
     }
 
-    int sync_directory(const std::string& path) override
+    failure sync_directory(const std::string& path) override
     {
         long fd = retry([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
         if (fd < 0)
-            return errno;
+            return failure_from_errno(errno);
         int result = ::fsync(static_cast<int>(fd)) < 0 ? errno : 0;
         ::close(static_cast<int>(fd));
         // Some file systems cannot flush a directory; the rename is still done.
-        return result == EINVAL || result == EROFS ? 0 : result;
+        return result == EINVAL || result == EROFS ? failure::none : failure_from_errno(result);
     }
 
-    int current_directory(std::string& path) override
+    failure current_directory(std::string& path) override
     {
         char* here = ::getcwd(nullptr, 0);
         if (!here)
-            return errno;
+            return failure_from_errno(errno);
         path = here;
         std::free(here);
-        return 0;
+        return failure::none;
     }
 
-    int change_directory(const std::string& path) override
+    failure change_directory(const std::string& path) override
     {
-        return ::chdir(path.c_str()) < 0 ? errno : 0;
+        return checked(::chdir(path.c_str()));
     }
 
     bool environment(const char* name, std::string& value) override
@@ -233,8 +274,8 @@ struct posix_ops final : platform_ops {
         return true;
     }
 
-    int run(const std::string& program, const std::vector<std::string>& arguments,
-            int& exit_status) override
+    failure run(const std::string& program, const std::vector<std::string>& arguments,
+                int& exit_status) override
     {
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
@@ -244,13 +285,13 @@ struct posix_ops final : platform_ops {
         pid_t child;
         int error = ::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
         if (error != 0)
-            return error;
+            return failure_from_errno(error);
         int status = 0;
         if (retry([&] { return ::waitpid(child, &status, 0); }) < 0)
-            return errno;
+            return failure_from_errno(errno);
         // posix_spawn may report a failed exec only as the child's status 127.
         exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return 0;
+        return failure::none;
     }
 
     [[noreturn]] void exit_process(int status) override { ::_exit(status); }

@@ -1,7 +1,6 @@
 // The command runner: the interpreter's directory command carried out on the
 // program's own directory, other commands through a real interpreter, and
 // the install road coming back to MISC.
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
@@ -99,7 +98,7 @@ TEST_F(command_test, comspec_names_the_interpreter)
     }
     unsetenv("COMSPEC");
     start_program("DUVINER ");
-    fake.fail_call("run", ENOMEM);
+    fake.fail_call("run", failure::out_of_memory);
     EXPECT_EQ(run_stopping([] { run_command("DIR"); }), 7);
 }
 

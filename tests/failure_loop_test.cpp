@@ -8,7 +8,6 @@
 // (exit 0) leaves exactly the new tree; a stop reports the number that the
 // failure maps to, closes everything and leaves no new file behind; a run
 // cut off is followed by a clean run that ends normally.
-#include <cerrno>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -183,75 +182,77 @@ std::vector<scenario> scenarios()
 
 // ---- what each call can fail with, and what that must give --------------
 
-struct failure {
+struct injection {
     memory_fault::kind_t kind;
-    int error;
+    failure error;
     const char* text;
 };
 
-#define FAILS(e) failure{memory_fault::fail, e, #e}
-const failure short_write{memory_fault::short_write, 0, "a short write"};
+#define FAILS(e) injection{memory_fault::fail, failure::e, #e}
+const injection short_write{memory_fault::short_write, failure::none, "a short write"};
 
-std::vector<failure> failures_of(const call_record& call)
+std::vector<injection> failures_of(const call_record& call)
 {
     switch (call.call) {
     case memory_call::open: {
-        std::vector<failure> kinds = {FAILS(EACCES), FAILS(ENOENT), FAILS(EMFILE), FAILS(ENFILE),
-                                      FAILS(EROFS),  FAILS(EIO)};
+        std::vector<injection> kinds = {FAILS(access_denied), FAILS(not_found), FAILS(too_many_open_files),
+                                        FAILS(read_only), FAILS(io_error)};
         if (call.how == open_how::create || call.how == open_how::replace || call.how == open_how::lock)
-            kinds.insert(kinds.end(), {FAILS(ENOSPC), FAILS(EDQUOT)});
+            kinds.insert(kinds.end(), {FAILS(disk_full), FAILS(quota)});
         return kinds;
     }
-    case memory_call::read: return {FAILS(EIO)};
+    case memory_call::read: return {FAILS(io_error)};
     case memory_call::write:
-        return {FAILS(ENOSPC), FAILS(EIO), FAILS(EDQUOT), FAILS(EFBIG), short_write};
-    case memory_call::seek: return {FAILS(EINVAL)};
-    case memory_call::truncate: return {FAILS(EIO), FAILS(EPERM)};
-    case memory_call::sync: return {FAILS(EIO), FAILS(ENOSPC), FAILS(EDQUOT)};
-    case memory_call::close: return {FAILS(EIO), FAILS(ENOSPC), FAILS(EDQUOT)};
-    case memory_call::set_permissions: return {FAILS(EPERM), FAILS(EROFS)};
-    case memory_call::lock: return {FAILS(EWOULDBLOCK), FAILS(ENOLCK)};
+        return {FAILS(disk_full), FAILS(io_error), FAILS(quota), FAILS(file_too_large), short_write};
+    case memory_call::seek: return {FAILS(other)};
+    case memory_call::truncate: return {FAILS(io_error), FAILS(access_denied)};
+    case memory_call::sync: return {FAILS(io_error), FAILS(disk_full), FAILS(quota)};
+    case memory_call::close: return {FAILS(io_error), FAILS(disk_full), FAILS(quota)};
+    case memory_call::set_permissions: return {FAILS(access_denied), FAILS(read_only)};
+    case memory_call::lock: return {FAILS(sharing_violation), FAILS(not_supported)};
     case memory_call::status:
     case memory_call::handle_status:
     case memory_call::list_directory:
-    case memory_call::resolve_links: return {FAILS(EACCES), FAILS(EIO)};
-    case memory_call::rename: return {FAILS(EACCES), FAILS(EPERM), FAILS(EIO), FAILS(ENOSPC)};
-    case memory_call::remove: return {FAILS(EACCES), FAILS(EIO)};
-    case memory_call::sync_directory: return {FAILS(EIO), FAILS(EACCES)};
-    case memory_call::current_directory: return {FAILS(EACCES), FAILS(ENOENT)};
+    case memory_call::resolve_links: return {FAILS(access_denied), FAILS(io_error)};
+    case memory_call::rename: return {FAILS(access_denied), FAILS(io_error), FAILS(disk_full)};
+    case memory_call::remove: return {FAILS(access_denied), FAILS(io_error)};
+    case memory_call::sync_directory: return {FAILS(io_error), FAILS(access_denied)};
+    case memory_call::current_directory: return {FAILS(access_denied), FAILS(not_found)};
     case memory_call::change_directory:
-        return {FAILS(ENOENT), FAILS(EACCES), FAILS(ENOTDIR), FAILS(EIO)};
-    case memory_call::run: return {FAILS(EAGAIN), FAILS(ENOMEM)};
+        return {FAILS(not_found), FAILS(access_denied), FAILS(path_not_found), FAILS(io_error)};
+    case memory_call::run: return {FAILS(sharing_violation), FAILS(out_of_memory)};
     default: return {};  // calls without a failure of their own
     }
 }
 
 // The run-time errors that a platform failure may map to, by the one table:
-// out of space, quota, file size or a short write 61; EIO 57; EROFS and a
-// busy lock 70; a refusal 75; a refused seek 63; no current directory 68.
-// An open follows the open-failure table by how it opens.
-std::set<int> stops_for(const call_record& call, const failure& f)
+// out of space, quota, file size or a short write 61; an I/O error 57; a
+// read-only disk and a busy lock 70; a refusal 75; a refused seek 63; no
+// current directory 68; a command that cannot start 5, or 7 for lack of
+// memory. An open follows the open-failure table by how it opens.
+std::set<int> stops_for(const call_record& call, const injection& f)
 {
     bool opening = call.call == memory_call::open;
     if (f.kind == memory_fault::short_write)
         return {61};
     if (call.call == memory_call::current_directory)
         return {68};
+    if (call.call == memory_call::seek)
+        return {63};
+    if (call.call == memory_call::run)
+        return {f.error == failure::out_of_memory ? 7 : 5};
     switch (f.error) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
+    case failure::disk_full:
+    case failure::quota:
+    case failure::file_too_large:
         // Creating: no directory entry can be made.
         return {opening && call.how == open_how::create ? 67 : 61};
-    case EIO: return {57};
-    case EROFS:
-    case EWOULDBLOCK: return {70};
-    case EACCES:
-    case EPERM:
-    case EISDIR: return {75};
-    case EINVAL: return {63};
-    case ENOENT:
-    case ENOTDIR:
+    case failure::io_error: return {57};
+    case failure::read_only:
+    case failure::sharing_violation: return {70};
+    case failure::access_denied: return {75};
+    case failure::not_found:
+    case failure::path_not_found:
         if (!opening || call.how == open_how::create)
             return {76};
         // Input: not found. Output or append of a file that vanished in a
@@ -259,10 +260,8 @@ std::set<int> stops_for(const call_record& call, const failure& f)
         if (call.how == open_how::read)
             return {53};
         return {75, 76};
-    case EMFILE:
-    case ENFILE:
+    case failure::too_many_open_files:
         return {call.how == open_how::read ? 53 : call.how == open_how::write ? 67 : 75};
-    case ENOMEM: return {7};
     default: return {5};
     }
 }
@@ -270,12 +269,12 @@ std::set<int> stops_for(const call_record& call, const failure& f)
 // Calls whose failure the run may get past: looking names up, a lock file
 // or a new file that cannot be had, a lock that the file system lacks, a
 // directory change, a close of a handle that nothing was written through.
-bool may_go_on(const call_record& call, const failure& f)
+bool may_go_on(const call_record& call, const injection& f)
 {
     switch (call.call) {
     case memory_call::open: return call.how == open_how::lock || call.how == open_how::replace;
     case memory_call::close: return !call.wrote;
-    case memory_call::lock: return f.error != EWOULDBLOCK;
+    case memory_call::lock: return f.error != failure::sharing_violation;
     case memory_call::status:
     case memory_call::handle_status:
     case memory_call::list_directory:
@@ -358,7 +357,7 @@ void try_every_failure(const scenario& plan, loop_counts& counts)
 
     for (long n = 1; n <= static_cast<long>(calls.size()); ++n) {
         const call_record& call = calls[static_cast<std::size_t>(n - 1)];
-        for (const failure& f : failures_of(call)) {
+        for (const injection& f : failures_of(call)) {
             if (f.kind == memory_fault::fail && f.error == call.result)
                 continue;  // what the call gave anyway: no failure
             counts.tried[call_name(call.call)].insert(f.text);
@@ -391,7 +390,7 @@ void try_every_failure(const scenario& plan, loop_counts& counts)
                     << disk.standard_output;
                 EXPECT_EQ(first_report(disk.standard_output), error_message(ran.status));
                 EXPECT_EQ(difference(got, old_files, new_files), "");
-                if (f.error == EWOULDBLOCK) {
+                if (f.error == failure::sharing_violation) {
                     EXPECT_EQ(got, old_files) << "a run that cannot have its lock changes nothing";
                 }
             }
@@ -401,7 +400,7 @@ void try_every_failure(const scenario& plan, loop_counts& counts)
                      call_name(call.call) + " " + call.path);
         memory_platform disk;
         plan.lay_out(disk);
-        disk.fault = {memory_fault::crash, n, 0};
+        disk.fault = {memory_fault::crash, n, failure::none};
         ran = run_in_memory(disk, plan.run);
         ++counts.crashes;
         counts.tried[call_name(call.call)].insert("cut off");
@@ -457,15 +456,15 @@ TEST(failure_loop, a_failed_create_stops_with_the_number_of_its_mode)
 {
     struct row {
         file_mode mode;
-        failure f;
+        injection f;
         int expected;
     };
     const row rows[] = {
-        {file_mode::output, FAILS(EMFILE), 67}, {file_mode::append, FAILS(EMFILE), 75},
-        {file_mode::output, FAILS(ENFILE), 67}, {file_mode::append, FAILS(ENFILE), 75},
-        {file_mode::output, FAILS(ENOSPC), 67}, {file_mode::append, FAILS(EDQUOT), 67},
-        {file_mode::output, FAILS(EACCES), 75}, {file_mode::append, FAILS(EROFS), 70},
-        {file_mode::output, FAILS(EIO), 57},
+        {file_mode::output, FAILS(too_many_open_files), 67},
+        {file_mode::append, FAILS(too_many_open_files), 75},
+        {file_mode::output, FAILS(disk_full), 67}, {file_mode::append, FAILS(quota), 67},
+        {file_mode::output, FAILS(access_denied), 75}, {file_mode::append, FAILS(read_only), 70},
+        {file_mode::output, FAILS(io_error), 57},  {file_mode::output, FAILS(already_exists), 75},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(std::string(r.mode == file_mode::output ? "output, " : "append, ") + r.f.text);
@@ -506,35 +505,35 @@ TEST(failure_loop, the_memory_platform_keeps_posix_semantics)
     disk.put_file("/A/F", "old");
     int handle = -1, other = -1;
     file_status st;
-    EXPECT_EQ(disk.open("/A/MISSING/F", open_how::read, 0, handle), ENOENT);
-    EXPECT_EQ(disk.open("/A/F/G", open_how::read, 0, handle), ENOTDIR);
-    EXPECT_EQ(disk.open("/A", open_how::write, 0, handle), EISDIR);
-    EXPECT_EQ(disk.open("/A/F", open_how::create, 0644, handle), EEXIST);
-    ASSERT_EQ(disk.open("/A/F", open_how::read, 0, handle), 0);
-    ASSERT_EQ(disk.open("/A/.F.new", open_how::replace, 0600, other), 0);
+    EXPECT_EQ(disk.open("/A/MISSING/F", open_how::read, 0, handle), failure::not_found);
+    EXPECT_EQ(disk.open("/A/F/G", open_how::read, 0, handle), failure::path_not_found);
+    EXPECT_EQ(disk.open("/A", open_how::write, 0, handle), failure::access_denied);
+    EXPECT_EQ(disk.open("/A/F", open_how::create, 0644, handle), failure::already_exists);
+    ASSERT_EQ(disk.open("/A/F", open_how::read, 0, handle), failure::none);
+    ASSERT_EQ(disk.open("/A/.F.new", open_how::replace, 0600, other), failure::none);
     std::size_t put = 0;
-    ASSERT_EQ(disk.write(other, "new", 3, put), 0);
-    ASSERT_EQ(disk.rename("/A/.F.new", "/A/F"), 0);
+    ASSERT_EQ(disk.write(other, "new", 3, put), failure::none);
+    ASSERT_EQ(disk.rename("/A/.F.new", "/A/F"), failure::none);
     char bytes[8];
     std::size_t got = 0;
-    ASSERT_EQ(disk.read(handle, bytes, sizeof bytes, got), 0);
+    ASSERT_EQ(disk.read(handle, bytes, sizeof bytes, got), failure::none);
     EXPECT_EQ(std::string(bytes, got), "old") << "an open handle keeps the file it had";
     EXPECT_EQ(disk.file("/A/F"), "new");
-    ASSERT_EQ(disk.status("/A/F", true, st), 0);
+    ASSERT_EQ(disk.status("/A/F", true, st), failure::none);
     EXPECT_EQ(st.permissions, 0600u & ~022u);
     disk.close(handle);
     disk.close(other);
     EXPECT_EQ(disk.open_handles(), 0);
-    disk.fail_call(memory_call::write, ENOSPC, 2);
-    ASSERT_EQ(disk.open("/A/F", open_how::write, 0, handle), 0);
-    EXPECT_EQ(disk.write(handle, "a", 1, put), 0);
-    EXPECT_EQ(disk.write(handle, "b", 1, put), ENOSPC);
-    EXPECT_EQ(disk.write(handle, "c", 1, put), 0);
+    disk.fail_call(memory_call::write, failure::disk_full, 2);
+    ASSERT_EQ(disk.open("/A/F", open_how::write, 0, handle), failure::none);
+    EXPECT_EQ(disk.write(handle, "a", 1, put), failure::none);
+    EXPECT_EQ(disk.write(handle, "b", 1, put), failure::disk_full);
+    EXPECT_EQ(disk.write(handle, "c", 1, put), failure::none);
     EXPECT_EQ(disk.file("/A/F"), "acw");
     disk.close(handle);
     disk.current = "/A";
     std::string resolved;
-    ASSERT_EQ(disk.resolve_links("F", resolved), 0);
+    ASSERT_EQ(disk.resolve_links("F", resolved), failure::none);
     EXPECT_EQ(resolved, "/A/F");
 }
 

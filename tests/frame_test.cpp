@@ -1,6 +1,5 @@
 // The frame: the report's bytes, the key wait, screen clearing, and the
 // further report of a failure while closing at an end.
-#include <cerrno>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -116,7 +115,7 @@ TEST_F(frame_test, a_failure_while_closing_at_the_end_is_reported_at_end_program
     start_program("DUVINER ");
     open_file("A.DAT", 1, file_mode::output);
     write_line(1, "text");
-    fake.fail_call("write", ENOSPC);
+    fake.fail_call("write", failure::disk_full);
     where end_call = where::current();
     EXPECT_EQ(run_stopping([&] { end_program(end_call); }), 61);
     EXPECT_EQ(fake.standard_output, "\r\nDisk full in module DUVINER  at address " +
@@ -133,8 +132,8 @@ TEST_F(frame_test, failures_while_closing_after_a_stop_add_reports_and_one_key_w
     open_file("B.DAT", 2, file_mode::output);
     write_line(1, "a");
     write_line(2, "b");
-    fake.fail_call("write", ENOSPC, 1);
-    fake.fail_call("write", EIO, 2);
+    fake.fail_call("write", failure::disk_full, 1);
+    fake.fail_call("write", failure::io_error, 2);
     where call = where::current();
     EXPECT_EQ(run_stopping([&] { raise_error(error_bad_file_mode, call); }), 54);
     std::string at = " at address " + report_location(call) + "\r\n";

@@ -1,6 +1,7 @@
 // The line reader and writer on byte fixtures, name completion, and the
 // failures that come through the platform seam.
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -258,7 +259,7 @@ TEST_F(line_file_test, name_completion)
     }
     // A ".." with nothing before it.
     EXPECT_EQ(run_stopping([] { complete_name("\\..\\X"); }), 64);
-    fake.fail_call("current_directory", EACCES);
+    fake.fail_call("current_directory", failure::access_denied);
     EXPECT_EQ(run_stopping([] { complete_name("X"); }), 68);
 }
 
@@ -283,31 +284,75 @@ TEST_F(line_file_test, refused_opens_map_by_mode)
 {
     write_bytes("HERE.TXT", "old\r\n");
     struct row {
-        int errno_value;
+        failure kind;
         file_mode mode;
         int error;
     };
     const row rows[] = {
-        {EACCES, file_mode::input, 75},  {EACCES, file_mode::output, 75}, {EACCES, file_mode::append, 75},
-        {EISDIR, file_mode::output, 75}, {EPERM, file_mode::input, 75},   {EROFS, file_mode::output, 70},
-        {EAGAIN, file_mode::input, 70},  {EIO, file_mode::input, 57},     {EMFILE, file_mode::input, 53},
-        {EMFILE, file_mode::output, 67}, {ENFILE, file_mode::append, 75}, {ENOTDIR, file_mode::input, 76},
+        {failure::access_denied, file_mode::input, 75},
+        {failure::access_denied, file_mode::output, 75},
+        {failure::access_denied, file_mode::append, 75},
+        {failure::read_only, file_mode::output, 70},
+        {failure::sharing_violation, file_mode::input, 70},
+        {failure::io_error, file_mode::input, 57},
+        {failure::too_many_open_files, file_mode::input, 53},
+        {failure::too_many_open_files, file_mode::output, 67},
+        {failure::too_many_open_files, file_mode::append, 75},
+        {failure::path_not_found, file_mode::input, 76},
+        {failure::not_ready, file_mode::output, 71},
+        {failure::media_error, file_mode::input, 72},
+        {failure::other, file_mode::output, 67},
     };
     for (const row& r : rows) {
-        SCOPED_TRACE(testing::Message() << r.errno_value << " mode " << static_cast<int>(r.mode));
-        fake.fail_call("open", r.errno_value);
+        SCOPED_TRACE(testing::Message() << failure_name(r.kind) << " mode " << static_cast<int>(r.mode));
+        fake.fail_call("open", r.kind);
         EXPECT_EQ(run_stopping([&] { open_file("HERE.TXT", 1, r.mode); }), r.error);
         EXPECT_EQ(read_bytes("HERE.TXT"), "old\r\n");
     }
 }
 
+// The POSIX side's one table: what each errno that the calls give becomes.
+TEST(posix_failures, errno_values_become_their_kinds)
+{
+    const std::pair<int, failure> rows[] = {
+        {0, failure::none},
+        {ENOENT, failure::not_found},
+        {ENOTDIR, failure::path_not_found},
+        {EEXIST, failure::already_exists},
+        {EACCES, failure::access_denied},
+        {EPERM, failure::access_denied},
+        {EISDIR, failure::access_denied},
+        {EBUSY, failure::sharing_violation},
+        {ETXTBSY, failure::sharing_violation},
+        {EAGAIN, failure::sharing_violation},
+        {EWOULDBLOCK, failure::sharing_violation},
+        {EROFS, failure::read_only},
+        {ENOSPC, failure::disk_full},
+        {EDQUOT, failure::quota},
+        {EFBIG, failure::file_too_large},
+        {EMFILE, failure::too_many_open_files},
+        {ENFILE, failure::too_many_open_files},
+        {EIO, failure::io_error},
+        {ENOMEM, failure::out_of_memory},
+        {ENOLCK, failure::not_supported},
+        {ENOTSUP, failure::not_supported},
+        {EINVAL, failure::other},
+        {ESPIPE, failure::other},
+    };
+    for (const auto& [error, kind] : rows)
+        EXPECT_EQ(failure_name(failure_from_errno(error)), failure_name(kind)) << std::strerror(error);
+}
+
 TEST_F(line_file_test, refused_creates_map_to_67_and_75)
 {
     // The first open finds no file; the create is the second call.
-    fake.fail_call("open", ENOSPC, 2);
+    fake.fail_call("open", failure::disk_full, 2);
     EXPECT_EQ(run_stopping([] { open_file("NEW1.TXT", 1, file_mode::output); }), 67);
-    fake.fail_call("open", EACCES, 2);
+    fake.fail_call("open", failure::access_denied, 2);
     EXPECT_EQ(run_stopping([] { open_file("NEW2.TXT", 1, file_mode::append); }), 75);
+    // Another run made the name between the open and the create.
+    fake.fail_call("open", failure::already_exists, 2);
+    EXPECT_EQ(run_stopping([] { open_file("NEW3.TXT", 1, file_mode::output); }), 75);
     EXPECT_FALSE(file_exists("NEW1.TXT"));
 }
 
@@ -321,14 +366,14 @@ TEST_F(line_file_test, failed_writes_keep_the_old_contents)
     };
     const row rows[] = {
         {"short write", [&] { fake.short_write_at = fake.calls_of("write") + 1; }, 61},
-        {"disk full", [&] { fake.fail_call("write", ENOSPC); }, 61},
-        {"quota", [&] { fake.fail_call("write", EDQUOT); }, 61},
-        {"size limit", [&] { fake.fail_call("write", EFBIG); }, 61},
-        {"i/o error", [&] { fake.fail_call("write", EIO); }, 57},
-        {"flush", [&] { fake.fail_call("sync", EIO); }, 57},
-        {"close", [&] { fake.fail_call("close", EIO); }, 57},
-        {"rename", [&] { fake.fail_call("rename", EACCES); }, 75},
-        {"seek before close", [&] { fake.fail_call("seek", EINVAL); }, 63},
+        {"disk full", [&] { fake.fail_call("write", failure::disk_full); }, 61},
+        {"quota", [&] { fake.fail_call("write", failure::quota); }, 61},
+        {"size limit", [&] { fake.fail_call("write", failure::file_too_large); }, 61},
+        {"i/o error", [&] { fake.fail_call("write", failure::io_error); }, 57},
+        {"flush", [&] { fake.fail_call("sync", failure::io_error); }, 57},
+        {"close", [&] { fake.fail_call("close", failure::io_error); }, 57},
+        {"rename", [&] { fake.fail_call("rename", failure::access_denied); }, 75},
+        {"seek before close", [&] { fake.fail_call("seek", failure::other); }, 63},
     };
     for (file_mode mode : {file_mode::output, file_mode::append}) {
         for (const row& r : rows) {
@@ -354,7 +399,7 @@ TEST_F(line_file_test, a_failed_block_write_closes_its_channel_before_the_report
 {
     open_file("A.DAT", 1, file_mode::output);
     write_text(1, std::string(512, 'a'));
-    fake.fail_call("write", ENOSPC);
+    fake.fail_call("write", failure::disk_full);
     EXPECT_EQ(run_stopping([] { write_text(1, "b"); }), 61);
     // One report: the channel was gone before the stop closed the rest.
     EXPECT_EQ(fake.standard_output.find("Disk full"), fake.standard_output.rfind("Disk full"));
@@ -390,7 +435,7 @@ TEST_F(line_file_test, a_refused_append_scan_is_error_63_and_keeps_the_file)
 {
     write_bytes("SCAN.DAT", "old\r\n");
     // The scan's seeks come after the copy into the new file.
-    fake.fail_call("seek", ESPIPE);
+    fake.fail_call("seek", failure::other);
     EXPECT_EQ(run_stopping([] { open_file("SCAN.DAT", 1, file_mode::append); }), 63);
     EXPECT_EQ(read_bytes("SCAN.DAT"), "old\r\n");
     EXPECT_FALSE(file_exists(".SCAN.DAT.new"));

@@ -2,7 +2,6 @@
 // and fault that let a test fail or cut off any one call of a run.
 #include "memory_platform.h"
 
-#include <cerrno>
 #include <algorithm>
 #include <cstdlib>
 
@@ -59,43 +58,43 @@ std::vector<std::string> memory_platform::parts_of(const std::string& path) cons
     return parts;
 }
 
-int memory_platform::parent_of(const std::vector<std::string>& parts,
+failure memory_platform::parent_of(const std::vector<std::string>& parts,
                                std::shared_ptr<memory_node>& parent) const
 {
     std::shared_ptr<memory_node> node = root_;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
         auto found = node->entries.find(parts[i]);
         if (found == node->entries.end())
-            return ENOENT;
+            return failure::not_found;
         node = found->second;
         if (!node->directory)
-            return ENOTDIR;
+            return failure::path_not_found;
     }
     parent = node;
-    return 0;
+    return failure::none;
 }
 
-int memory_platform::lookup(const std::string& path, std::shared_ptr<memory_node>& node) const
+failure memory_platform::lookup(const std::string& path, std::shared_ptr<memory_node>& node) const
 {
     std::vector<std::string> parts = parts_of(path);
     if (parts.empty()) {
         node = root_;
-        return 0;
+        return failure::none;
     }
     std::shared_ptr<memory_node> parent;
-    if (int error = parent_of(parts, parent))
-        return error;
+    if (failure kind = parent_of(parts, parent); kind != failure::none)
+        return kind;
     auto found = parent->entries.find(parts.back());
     if (found == parent->entries.end())
-        return ENOENT;
+        return failure::not_found;
     node = found->second;
-    return 0;
+    return failure::none;
 }
 
 std::shared_ptr<memory_node> memory_platform::find(const std::string& path) const
 {
     std::shared_ptr<memory_node> node;
-    return lookup(path, node) == 0 ? node : nullptr;
+    return lookup(path, node) == failure::none ? node : nullptr;
 }
 
 std::shared_ptr<memory_node> memory_platform::ensure_directory(const std::vector<std::string>& parts)
@@ -156,12 +155,12 @@ std::map<std::string, std::string> memory_platform::files() const
 
 // ---- the record and the fault ---------------------------------------------
 
-void memory_platform::fail_call(memory_call call, int error, int nth)
+void memory_platform::fail_call(memory_call call, failure kind, int nth)
 {
-    failures_[call][counts_[call] + nth] = error;
+    failures_[call][counts_[call] + nth] = kind;
 }
 
-int memory_platform::enter(memory_call call, const std::string& path, open_how how, bool wrote)
+failure memory_platform::enter(memory_call call, const std::string& path, open_how how, bool wrote)
 {
     ++calls;
     if (recording)
@@ -170,19 +169,19 @@ int memory_platform::enter(memory_call call, const std::string& path, open_how h
         long n = ++counts_[call];
         auto failing = failures_.find(call);
         if (failing != failures_.end()) {
-            auto error = failing->second.find(n);
-            if (error != failing->second.end())
-                return error->second;
+            auto kind = failing->second.find(n);
+            if (kind != failing->second.end())
+                return kind->second;
         }
     }
     if (fault.kind == memory_fault::none || fault.call != calls)
-        return 0;
+        return failure::none;
     if (fault.kind == memory_fault::crash)
         throw memory_crash{};
-    return fault.kind == memory_fault::fail ? fault.error : 0;
+    return fault.kind == memory_fault::fail ? fault.error : failure::none;
 }
 
-int memory_platform::enter_handle(memory_call call, int handle)
+failure memory_platform::enter_handle(memory_call call, int handle)
 {
     open_handle* file = handle_of(handle);
     return file ? enter(call, file->path, file->how, file->wrote) : enter(call);
@@ -204,21 +203,21 @@ void memory_platform::forget_handles()
 
 // ---- files ------------------------------------------------------------------
 
-int memory_platform::noted(int result)
+failure memory_platform::noted(failure result)
 {
     if (recording && !record.empty())
         record.back().result = result;
     return result;
 }
 
-int memory_platform::open(const std::string& path, open_how how, unsigned permissions, int& handle)
+failure memory_platform::open(const std::string& path, open_how how, unsigned permissions, int& handle)
 {
-    if (int error = enter(memory_call::open, path, how))
-        return error;
+    if (failure kind = enter(memory_call::open, path, how); kind != failure::none)
+        return kind;
     return noted(open_now(path, how, permissions, handle));
 }
 
-int memory_platform::open_now(const std::string& path, open_how how, unsigned permissions, int& handle)
+failure memory_platform::open_now(const std::string& path, open_how how, unsigned permissions, int& handle)
 {
     std::vector<std::string> parts = parts_of(path);
     std::shared_ptr<memory_node> node;
@@ -226,58 +225,58 @@ int memory_platform::open_now(const std::string& path, open_how how, unsigned pe
         node = root_;
     } else {
         std::shared_ptr<memory_node> parent;
-        if (int error = parent_of(parts, parent))
-            return error;
+        if (failure kind = parent_of(parts, parent); kind != failure::none)
+            return kind;
         auto found = parent->entries.find(parts.back());
         bool creates = how == open_how::create || how == open_how::replace || how == open_how::lock;
         if (found == parent->entries.end()) {
             if (!creates)
-                return ENOENT;
+                return failure::not_found;
             if (!(parent->permissions & 0200))
-                return EACCES;
+                return failure::access_denied;
             node = new_node(false, permissions & ~umask & 07777);
             parent->entries[parts.back()] = node;
         } else {
             if (how == open_how::create)
-                return EEXIST;
+                return failure::already_exists;
             node = found->second;
         }
     }
     if (node->directory && can_write(how))
-        return EISDIR;
+        return failure::access_denied;
     if ((can_read(how) && !(node->permissions & 0400)) || (can_write(how) && !(node->permissions & 0200)))
-        return EACCES;
+        return failure::access_denied;
     if (how == open_how::replace)
         node->data.clear();
     handle = next_handle_++;
     handles_[handle] = open_handle{node, path, how};
-    return 0;
+    return failure::none;
 }
 
-int memory_platform::read(int handle, char* buffer, std::size_t count, std::size_t& got)
+failure memory_platform::read(int handle, char* buffer, std::size_t count, std::size_t& got)
 {
-    if (int error = enter_handle(memory_call::read, handle))
-        return error;
+    if (failure kind = enter_handle(memory_call::read, handle); kind != failure::none)
+        return kind;
     open_handle* file = handle_of(handle);
     if (!file || !can_read(file->how))
-        return EBADF;
+        return failure::other;
     if (file->node->directory)
-        return EISDIR;
+        return failure::access_denied;
     const std::string& data = file->node->data;
     std::size_t at = static_cast<std::size_t>(file->position);
     got = at >= data.size() ? 0 : std::min(count, data.size() - at);
     data.copy(buffer, got, at);
     file->position += static_cast<std::int64_t>(got);
-    return 0;
+    return failure::none;
 }
 
-int memory_platform::write(int handle, const char* buffer, std::size_t count, std::size_t& put)
+failure memory_platform::write(int handle, const char* buffer, std::size_t count, std::size_t& put)
 {
-    if (int error = enter_handle(memory_call::write, handle))
-        return error;
+    if (failure kind = enter_handle(memory_call::write, handle); kind != failure::none)
+        return kind;
     open_handle* file = handle_of(handle);
     if (!file || !can_write(file->how))
-        return EBADF;
+        return failure::other;
     if (fault.kind == memory_fault::short_write && fault.call == calls)
         count /= 2;
     std::string& data = file->node->data;
@@ -288,235 +287,235 @@ int memory_platform::write(int handle, const char* buffer, std::size_t count, st
     file->position += static_cast<std::int64_t>(count);
     file->wrote = true;
     put = count;
-    return 0;
+    return failure::none;
 }
 
-int memory_platform::seek(int handle, std::int64_t offset, bool from_end, std::int64_t& position)
+failure memory_platform::seek(int handle, std::int64_t offset, bool from_end, std::int64_t& position)
 {
-    if (int error = enter_handle(memory_call::seek, handle))
-        return error;
+    if (failure kind = enter_handle(memory_call::seek, handle); kind != failure::none)
+        return kind;
     open_handle* file = handle_of(handle);
     if (!file)
-        return EBADF;
+        return failure::other;
     std::int64_t at = from_end ? static_cast<std::int64_t>(file->node->data.size()) + offset : offset;
     if (at < 0)
-        return EINVAL;
+        return failure::other;
     file->position = position = at;
-    return 0;
+    return failure::none;
 }
 
-int memory_platform::truncate(int handle, std::int64_t size)
+failure memory_platform::truncate(int handle, std::int64_t size)
 {
-    if (int error = enter_handle(memory_call::truncate, handle))
-        return error;
+    if (failure kind = enter_handle(memory_call::truncate, handle); kind != failure::none)
+        return kind;
     open_handle* file = handle_of(handle);
     if (!file || !can_write(file->how))
-        return EBADF;
+        return failure::other;
     if (size < 0)
-        return EINVAL;
+        return failure::other;
     file->node->data.resize(static_cast<std::size_t>(size));
     file->wrote = true;
-    return 0;
+    return failure::none;
 }
 
-int memory_platform::sync(int handle)
+failure memory_platform::sync(int handle)
 {
-    if (int error = enter_handle(memory_call::sync, handle))
-        return error;
-    return handle_of(handle) ? 0 : EBADF;
+    if (failure kind = enter_handle(memory_call::sync, handle); kind != failure::none)
+        return kind;
+    return handle_of(handle) ? failure::none : failure::other;
 }
 
-int memory_platform::close(int handle)
+failure memory_platform::close(int handle)
 {
     // The handle is gone even when the close reports a failure, as on POSIX.
-    int error = enter_handle(memory_call::close, handle);
+    failure kind = enter_handle(memory_call::close, handle);
     open_handle* file = handle_of(handle);
     if (!file)
-        return error ? error : EBADF;
+        return kind != failure::none ? kind : failure::other;
     if (file->node->locked_by == handle)
         file->node->locked_by = -1;
     handles_.erase(handle);
-    return error;
+    return kind;
 }
 
-int memory_platform::set_permissions(int handle, unsigned permissions)
+failure memory_platform::set_permissions(int handle, unsigned permissions)
 {
-    if (int error = enter_handle(memory_call::set_permissions, handle))
-        return error;
+    if (failure kind = enter_handle(memory_call::set_permissions, handle); kind != failure::none)
+        return kind;
     open_handle* file = handle_of(handle);
     if (!file)
-        return EBADF;
+        return failure::other;
     file->node->permissions = permissions & 07777;
-    return 0;
+    return failure::none;
 }
 
-int memory_platform::lock(int handle, int)
+failure memory_platform::lock(int handle, int)
 {
-    if (int error = enter_handle(memory_call::lock, handle))
-        return error;
+    if (failure kind = enter_handle(memory_call::lock, handle); kind != failure::none)
+        return kind;
     open_handle* file = handle_of(handle);
     if (!file)
-        return EBADF;
+        return failure::other;
     // One thread: a lock held elsewhere is never let go while this one waits.
     if (locks_busy || (file->node->locked_by >= 0 && file->node->locked_by != handle))
-        return EWOULDBLOCK;
+        return failure::sharing_violation;
     file->node->locked_by = handle;
-    return 0;
+    return failure::none;
 }
 
 // ---- names and directories ----------------------------------------------
 
-int memory_platform::status(const std::string& path, bool, file_status& status)
+failure memory_platform::status(const std::string& path, bool, file_status& status)
 {
-    if (int error = enter(memory_call::status, path))
-        return error;
+    if (failure kind = enter(memory_call::status, path); kind != failure::none)
+        return kind;
     std::shared_ptr<memory_node> node;
-    if (int error = lookup(path, node))
-        return noted(error);
+    if (failure kind = lookup(path, node); kind != failure::none)
+        return noted(kind);
     status = file_status{};
     status.is_directory = node->directory;
     status.permissions = node->permissions;
     status.device = 1;
     status.inode = node->inode;
     status.size = static_cast<std::int64_t>(node->data.size());
-    return 0;
+    return failure::none;
 }
 
-int memory_platform::handle_status(int handle, file_status& status)
+failure memory_platform::handle_status(int handle, file_status& status)
 {
-    if (int error = enter_handle(memory_call::handle_status, handle))
-        return error;
+    if (failure kind = enter_handle(memory_call::handle_status, handle); kind != failure::none)
+        return kind;
     open_handle* file = handle_of(handle);
     if (!file)
-        return EBADF;
+        return failure::other;
     status = file_status{};
     status.is_directory = file->node->directory;
     status.permissions = file->node->permissions;
     status.device = 1;
     status.inode = file->node->inode;
     status.size = static_cast<std::int64_t>(file->node->data.size());
-    return 0;
+    return failure::none;
 }
 
-int memory_platform::list_directory(const std::string& path, std::vector<std::string>& names)
+failure memory_platform::list_directory(const std::string& path, std::vector<std::string>& names)
 {
-    if (int error = enter(memory_call::list_directory, path))
-        return error;
+    if (failure kind = enter(memory_call::list_directory, path); kind != failure::none)
+        return kind;
     std::shared_ptr<memory_node> node;
-    if (int error = lookup(path, node))
-        return error;
+    if (failure kind = lookup(path, node); kind != failure::none)
+        return kind;
     if (!node->directory)
-        return ENOTDIR;
+        return failure::path_not_found;
     if (!(node->permissions & 0400))
-        return EACCES;
+        return failure::access_denied;
     names = {".", ".."};
     for (const auto& entry : node->entries)
         names.push_back(entry.first);
-    return 0;
+    return failure::none;
 }
 
-int memory_platform::resolve_links(const std::string& path, std::string& resolved)
+failure memory_platform::resolve_links(const std::string& path, std::string& resolved)
 {
-    if (int error = enter(memory_call::resolve_links, path))
-        return error;
+    if (failure kind = enter(memory_call::resolve_links, path); kind != failure::none)
+        return kind;
     std::shared_ptr<memory_node> node;
-    if (int error = lookup(path, node))
-        return error;
+    if (failure kind = lookup(path, node); kind != failure::none)
+        return kind;
     resolved.clear();
     for (const std::string& part : parts_of(path))
         resolved += "/" + part;
     if (resolved.empty())
         resolved = "/";
-    return 0;
+    return failure::none;
 }
 
-int memory_platform::rename(const std::string& from, const std::string& to)
+failure memory_platform::rename(const std::string& from, const std::string& to)
 {
-    if (int error = enter(memory_call::rename, from))
-        return error;
+    if (failure kind = enter(memory_call::rename, from); kind != failure::none)
+        return kind;
     std::vector<std::string> from_parts = parts_of(from), to_parts = parts_of(to);
     std::shared_ptr<memory_node> from_parent, to_parent;
     if (from_parts.empty() || to_parts.empty())
-        return EBUSY;
-    if (int error = parent_of(from_parts, from_parent))
-        return error;
-    if (int error = parent_of(to_parts, to_parent))
-        return error;
+        return failure::sharing_violation;
+    if (failure kind = parent_of(from_parts, from_parent); kind != failure::none)
+        return kind;
+    if (failure kind = parent_of(to_parts, to_parent); kind != failure::none)
+        return kind;
     auto moving = from_parent->entries.find(from_parts.back());
     if (moving == from_parent->entries.end())
-        return ENOENT;
+        return failure::not_found;
     if (!(from_parent->permissions & 0200) || !(to_parent->permissions & 0200))
-        return EACCES;
+        return failure::access_denied;
     std::shared_ptr<memory_node> node = moving->second;
     auto replaced = to_parent->entries.find(to_parts.back());
     if (replaced != to_parent->entries.end()) {
         if (replaced->second == node)
-            return 0;
+            return failure::none;
         if (replaced->second->directory && !node->directory)
-            return EISDIR;
+            return failure::access_denied;
         if (!replaced->second->directory && node->directory)
-            return ENOTDIR;
+            return failure::path_not_found;
         if (replaced->second->directory && !replaced->second->entries.empty())
-            return ENOTEMPTY;
+            return failure::other;
     }
     from_parent->entries.erase(moving);
     to_parent->entries[to_parts.back()] = node;
-    return 0;
+    return failure::none;
 }
 
-int memory_platform::remove(const std::string& path)
+failure memory_platform::remove(const std::string& path)
 {
-    if (int error = enter(memory_call::remove, path))
-        return error;
+    if (failure kind = enter(memory_call::remove, path); kind != failure::none)
+        return kind;
     std::vector<std::string> parts = parts_of(path);
     std::shared_ptr<memory_node> parent;
     if (parts.empty())
-        return EISDIR;
-    if (int error = parent_of(parts, parent))
-        return error;
+        return failure::access_denied;
+    if (failure kind = parent_of(parts, parent); kind != failure::none)
+        return kind;
     auto found = parent->entries.find(parts.back());
     if (found == parent->entries.end())
-        return ENOENT;
+        return failure::not_found;
     if (found->second->directory)
-        return EISDIR;
+        return failure::access_denied;
     if (!(parent->permissions & 0200))
-        return EACCES;
+        return failure::access_denied;
     parent->entries.erase(found);
-    return 0;
+    return failure::none;
 }
 
-int memory_platform::sync_directory(const std::string& path)
+failure memory_platform::sync_directory(const std::string& path)
 {
-    if (int error = enter(memory_call::sync_directory, path))
-        return error;
+    if (failure kind = enter(memory_call::sync_directory, path); kind != failure::none)
+        return kind;
     std::shared_ptr<memory_node> node;
-    if (int error = lookup(path, node))
-        return error;
-    return node->directory ? 0 : ENOTDIR;
+    if (failure kind = lookup(path, node); kind != failure::none)
+        return kind;
+    return node->directory ? failure::none : failure::path_not_found;
 }
 
-int memory_platform::current_directory(std::string& path)
+failure memory_platform::current_directory(std::string& path)
 {
-    if (int error = enter(memory_call::current_directory))
-        return error;
+    if (failure kind = enter(memory_call::current_directory); kind != failure::none)
+        return kind;
     path = current;
-    return 0;
+    return failure::none;
 }
 
-int memory_platform::change_directory(const std::string& path)
+failure memory_platform::change_directory(const std::string& path)
 {
-    if (int error = enter(memory_call::change_directory, path))
-        return error;
+    if (failure kind = enter(memory_call::change_directory, path); kind != failure::none)
+        return kind;
     std::shared_ptr<memory_node> node;
-    if (int error = lookup(path, node))
-        return error;
+    if (failure kind = lookup(path, node); kind != failure::none)
+        return kind;
     if (!node->directory)
-        return ENOTDIR;
+        return failure::path_not_found;
     std::string joined;
     for (const std::string& part : parts_of(path))
         joined += "/" + part;
     current = joined.empty() ? "/" : joined;
-    return 0;
+    return failure::none;
 }
 
 // ---- processes and the console ------------------------------------------
@@ -531,11 +530,11 @@ bool memory_platform::environment(const char* name, std::string& value)
     return true;
 }
 
-int memory_platform::run(const std::string&, const std::vector<std::string>&, int&)
+failure memory_platform::run(const std::string&, const std::vector<std::string>&, int&)
 {
-    if (int error = enter(memory_call::run))
-        return error;
-    return ENOENT;  // no programs to start in memory
+    if (failure kind = enter(memory_call::run); kind != failure::none)
+        return kind;
+    return failure::not_found;  // no programs to start in memory
 }
 
 void memory_platform::exit_process(int status)

@@ -2,8 +2,9 @@
 //
 // Whole runs of the programs go through it in-process, in microseconds:
 // the failure loop (which fails or cuts off the N-th platform call of a
-// run) and the fuzz targets. It keeps enough of POSIX for the runtime:
-// ENOENT or ENOTDIR for a missing directory part, EISDIR, EEXIST for a
+// run) and the fuzz targets. It keeps enough of POSIX for the runtime, as
+// failure kinds: not found, or path not found for a missing directory part,
+// access denied for a directory opened for writing, already exists for a
 // create, truncation for a replace, rename over an existing name (open
 // handles keep the file they had), one link per file, no symbolic links,
 // advisory locks per file. There is no screen and no terminal; standard
@@ -46,14 +47,14 @@ struct call_record {
     std::string path;          // the path named, or the file of the handle
     open_how how{};            // for open, and for calls on a handle: how it was opened
     bool wrote = false;        // for close: whether anything was written through the handle
-    int result = 0;            // for open and status: the error it gave, 0 when it succeeded
+    failure result = failure::none;   // for open and status: the failure it gave
 };
 
 // What to do to one call, counted from 1 over every call of the platform.
 struct memory_fault {
     enum kind_t { none, fail, short_write, crash } kind = none;
     long call = 0;
-    int error = 0;
+    failure error = failure::none;
 };
 
 struct memory_node {
@@ -86,7 +87,7 @@ struct memory_platform : platform_ops {
     // Failure injection and the record of calls: `fault` names a call by its
     // place among all calls; fail_call names it by kind, as the fake does.
     memory_fault fault;
-    void fail_call(memory_call call, int error, int nth = 1);
+    void fail_call(memory_call call, failure kind, int nth = 1);
     long calls = 0;             // calls made so far
     bool recording = false;
     std::vector<call_record> record;
@@ -94,27 +95,27 @@ struct memory_platform : platform_ops {
     // The process is gone: every handle closed, every lock let go, nothing flushed.
     void forget_handles();
 
-    int open(const std::string& path, open_how how, unsigned permissions, int& handle) override;
-    int read(int handle, char* buffer, std::size_t count, std::size_t& got) override;
-    int write(int handle, const char* buffer, std::size_t count, std::size_t& put) override;
-    int seek(int handle, std::int64_t offset, bool from_end, std::int64_t& position) override;
-    int truncate(int handle, std::int64_t size) override;
-    int sync(int handle) override;
-    int close(int handle) override;
-    int set_permissions(int handle, unsigned permissions) override;
-    int lock(int handle, int timeout_ms) override;
-    int status(const std::string& path, bool follow_links, file_status& status) override;
-    int handle_status(int handle, file_status& status) override;
-    int list_directory(const std::string& path, std::vector<std::string>& names) override;
-    int resolve_links(const std::string& path, std::string& resolved) override;
-    int rename(const std::string& from, const std::string& to) override;
-    int remove(const std::string& path) override;
-    int sync_directory(const std::string& path) override;
-    int current_directory(std::string& path) override;
-    int change_directory(const std::string& path) override;
+    failure open(const std::string& path, open_how how, unsigned permissions, int& handle) override;
+    failure read(int handle, char* buffer, std::size_t count, std::size_t& got) override;
+    failure write(int handle, const char* buffer, std::size_t count, std::size_t& put) override;
+    failure seek(int handle, std::int64_t offset, bool from_end, std::int64_t& position) override;
+    failure truncate(int handle, std::int64_t size) override;
+    failure sync(int handle) override;
+    failure close(int handle) override;
+    failure set_permissions(int handle, unsigned permissions) override;
+    failure lock(int handle, int timeout_ms) override;
+    failure status(const std::string& path, bool follow_links, file_status& status) override;
+    failure handle_status(int handle, file_status& status) override;
+    failure list_directory(const std::string& path, std::vector<std::string>& names) override;
+    failure resolve_links(const std::string& path, std::string& resolved) override;
+    failure rename(const std::string& from, const std::string& to) override;
+    failure remove(const std::string& path) override;
+    failure sync_directory(const std::string& path) override;
+    failure current_directory(std::string& path) override;
+    failure change_directory(const std::string& path) override;
     bool environment(const char* name, std::string& value) override;
-    int run(const std::string& program, const std::vector<std::string>& arguments,
-            int& exit_status) override;
+    failure run(const std::string& program, const std::vector<std::string>& arguments,
+                int& exit_status) override;
     [[noreturn]] void exit_process(int status) override;
     bool is_terminal(int fd) override;
     void write_standard_output(const std::string& bytes) override;
@@ -131,20 +132,20 @@ private:
         std::int64_t position = 0;
         bool wrote = false;
     };
-    // Counts and records the call; the injected error, or 0. Throws memory_crash.
-    int enter(memory_call call, const std::string& path = {}, open_how how = {}, bool wrote = false);
-    int enter_handle(memory_call call, int handle);
-    int noted(int result);     // the result of the call just recorded
-    int open_now(const std::string& path, open_how how, unsigned permissions, int& handle);
+    // Counts and records the call; the injected failure, or none. Throws memory_crash.
+    failure enter(memory_call call, const std::string& path = {}, open_how how = {}, bool wrote = false);
+    failure enter_handle(memory_call call, int handle);
+    failure noted(failure result);   // the result of the call just recorded
+    failure open_now(const std::string& path, open_how how, unsigned permissions, int& handle);
     std::vector<std::string> parts_of(const std::string& path) const;
-    // The directory holding the last part, or an error (ENOENT, ENOTDIR).
-    int parent_of(const std::vector<std::string>& parts, std::shared_ptr<memory_node>& parent) const;
-    int lookup(const std::string& path, std::shared_ptr<memory_node>& node) const;
+    // The directory holding the last part, or the failure (not found, path not found).
+    failure parent_of(const std::vector<std::string>& parts, std::shared_ptr<memory_node>& parent) const;
+    failure lookup(const std::string& path, std::shared_ptr<memory_node>& node) const;
     std::shared_ptr<memory_node> new_node(bool directory, unsigned permissions);
     std::shared_ptr<memory_node> ensure_directory(const std::vector<std::string>& parts);
     open_handle* handle_of(int handle);
 
-    std::map<memory_call, std::map<long, int>> failures_;   // call -> n-th of its kind -> error
+    std::map<memory_call, std::map<long, failure>> failures_;   // call -> n-th of its kind -> failure
     std::map<memory_call, long> counts_;
     std::shared_ptr<memory_node> root_;
     std::map<int, open_handle> handles_;

@@ -2,9 +2,6 @@
 // into a failure of one step, and the few system calls duv makes itself.
 #include "duv_platform.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "frame.h"
 #include "line_file.h"
 #include "platform.h"
@@ -19,50 +16,54 @@ struct runtime_stop {
 struct duv_platform : platform_ops {
     platform_ops& real = posix_platform();
 
-    int open(const std::string& path, open_how how, unsigned permissions, int& handle) override
+    failure open(const std::string& path, open_how how, unsigned permissions, int& handle) override
     {
         return real.open(path, how, permissions, handle);
     }
-    int read(int handle, char* buffer, std::size_t count, std::size_t& got) override
+    failure read(int handle, char* buffer, std::size_t count, std::size_t& got) override
     {
         return real.read(handle, buffer, count, got);
     }
-    int write(int handle, const char* buffer, std::size_t count, std::size_t& put) override
+    failure write(int handle, const char* buffer, std::size_t count, std::size_t& put) override
     {
         return real.write(handle, buffer, count, put);
     }
-    int seek(int handle, std::int64_t offset, bool from_end, std::int64_t& position) override
+    failure seek(int handle, std::int64_t offset, bool from_end, std::int64_t& position) override
     {
         return real.seek(handle, offset, from_end, position);
     }
-    int truncate(int handle, std::int64_t size) override { return real.truncate(handle, size); }
-    int sync(int handle) override { return real.sync(handle); }
-    int close(int handle) override { return real.close(handle); }
-    int set_permissions(int handle, unsigned permissions) override
+    failure truncate(int handle, std::int64_t size) override { return real.truncate(handle, size); }
+    failure sync(int handle) override { return real.sync(handle); }
+    failure close(int handle) override { return real.close(handle); }
+    failure set_permissions(int handle, unsigned permissions) override
     {
         return real.set_permissions(handle, permissions);
     }
-    int lock(int handle, int timeout_ms) override { return real.lock(handle, timeout_ms); }
-    int status(const std::string& path, bool follow_links, file_status& status) override
+    failure lock(int handle, int timeout_ms) override { return real.lock(handle, timeout_ms); }
+    failure status(const std::string& path, bool follow_links, file_status& status) override
     {
         return real.status(path, follow_links, status);
     }
-    int handle_status(int handle, file_status& status) override { return real.handle_status(handle, status); }
-    int list_directory(const std::string& path, std::vector<std::string>& names) override
+    failure handle_status(int handle, file_status& status) override
+    {
+        return real.handle_status(handle, status);
+    }
+    failure list_directory(const std::string& path, std::vector<std::string>& names) override
     {
         return real.list_directory(path, names);
     }
-    int resolve_links(const std::string& path, std::string& resolved) override
+    failure resolve_links(const std::string& path, std::string& resolved) override
     {
         return real.resolve_links(path, resolved);
     }
-    int rename(const std::string& from, const std::string& to) override { return real.rename(from, to); }
-    int remove(const std::string& path) override { return real.remove(path); }
-    int sync_directory(const std::string& path) override { return real.sync_directory(path); }
-    int current_directory(std::string& path) override { return real.current_directory(path); }
-    int change_directory(const std::string& path) override { return real.change_directory(path); }
+    failure rename(const std::string& from, const std::string& to) override { return real.rename(from, to); }
+    failure remove(const std::string& path) override { return real.remove(path); }
+    failure sync_directory(const std::string& path) override { return real.sync_directory(path); }
+    failure current_directory(std::string& path) override { return real.current_directory(path); }
+    failure change_directory(const std::string& path) override { return real.change_directory(path); }
     bool environment(const char* name, std::string& value) override { return real.environment(name, value); }
-    int run(const std::string& program, const std::vector<std::string>& arguments, int& exit_status) override
+    failure run(const std::string& program, const std::vector<std::string>& arguments,
+                int& exit_status) override
     {
         return real.run(program, arguments, exit_status);
     }
@@ -77,7 +78,31 @@ struct duv_platform : platform_ops {
     void wait_key() override {}
 };
 
-std::string failure_text(int error) { return std::strerror(error); }
+// What a failure says to the sysop, in the words the system has for the
+// errors that stand for it.
+std::string failure_text(failure kind)
+{
+    switch (kind) {
+    case failure::none: return "Success";
+    case failure::not_found: return "No such file or directory";
+    case failure::path_not_found: return "Not a directory";
+    case failure::already_exists: return "File exists";
+    case failure::access_denied: return "Permission denied";
+    case failure::sharing_violation: return "Device or resource busy";
+    case failure::read_only: return "Read-only file system";
+    case failure::disk_full: return "No space left on device";
+    case failure::quota: return "Disk quota exceeded";
+    case failure::file_too_large: return "File too large";
+    case failure::not_ready: return "Drive not ready";
+    case failure::media_error: return "Disk media error";
+    case failure::too_many_open_files: return "Too many open files";
+    case failure::io_error: return "Input/output error";
+    case failure::out_of_memory: return "Cannot allocate memory";
+    case failure::not_supported: return "Operation not supported";
+    case failure::other: break;
+    }
+    return "Unexpected failure";
+}
 
 }  // namespace
 
@@ -111,8 +136,8 @@ bool read_standard_input(std::string& bytes, std::string& why)
     std::string block(65536, '\0');
     for (;;) {
         std::size_t got = 0;
-        if (int error = os().read(0, block.data(), block.size(), got)) {
-            why = failure_text(error);
+        if (failure kind = os().read(0, block.data(), block.size(), got); kind != failure::none) {
+            why = failure_text(kind);
             return false;
         }
         if (got == 0)
@@ -124,17 +149,24 @@ bool read_standard_input(std::string& bytes, std::string& why)
 bool read_whole(const std::string& path, std::string& bytes, std::string& why)
 {
     int handle = -1;
-    if (int error = os().open(path, open_how::read, 0, handle)) {
-        why = failure_text(error);
+    if (failure kind = os().open(path, open_how::read, 0, handle); kind != failure::none) {
+        why = failure_text(kind);
+        return false;
+    }
+    // A directory opens for reading here; only its first read would refuse it.
+    file_status status;
+    if (os().handle_status(handle, status) == failure::none && status.is_directory) {
+        os().close(handle);
+        why = "Is a directory";
         return false;
     }
     std::string block(65536, '\0');
     bytes.clear();
     for (;;) {
         std::size_t got = 0;
-        if (int error = os().read(handle, block.data(), block.size(), got)) {
+        if (failure kind = os().read(handle, block.data(), block.size(), got); kind != failure::none) {
             os().close(handle);
-            why = failure_text(error);
+            why = failure_text(kind);
             return false;
         }
         if (got == 0)
@@ -147,36 +179,37 @@ bool read_whole(const std::string& path, std::string& bytes, std::string& why)
 
 bool change_to_directory(const std::string& path, std::string& why)
 {
-    int error = os().change_directory(path);
+    failure kind = os().change_directory(path);
     forget_current_directory();
-    if (error != 0)
-        why = failure_text(error);
-    return error == 0;
+    if (kind != failure::none)
+        why = failure_text(kind);
+    return kind == failure::none;
 }
 
 bool is_directory(const std::string& path)
 {
     file_status status;
-    return os().status(path, true, status) == 0 && status.is_directory;
+    return os().status(path, true, status) == failure::none && status.is_directory;
 }
 
 bool exists(const std::string& path)
 {
     file_status status;
-    return os().status(path, false, status) == 0;
+    return os().status(path, false, status) == failure::none;
 }
 
 bool directory_names(const std::string& path, std::vector<std::string>& names)
 {
-    return os().list_directory(path, names) == 0;
+    return os().list_directory(path, names) == failure::none;
 }
 
 bool lock_is_free(const std::string& path)
 {
     int handle = -1;
-    if (os().open(path, open_how::read, 0, handle) != 0)
+    if (os().open(path, open_how::read, 0, handle) != failure::none)
         return true;
-    int error = os().lock(handle, 0);
+    failure kind = os().lock(handle, 0);
     os().close(handle);
-    return error == 0 || (error != EWOULDBLOCK && error != EAGAIN);
+    // Only another run's lock makes it busy; a file system without locks has none.
+    return kind != failure::sharing_violation;
 }

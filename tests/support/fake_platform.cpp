@@ -1,7 +1,6 @@
 // The fault-injecting platform of the unit tests, and their temporary directory.
 #include "fake_platform.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -10,9 +9,9 @@
 
 #include "frame.h"
 
-void fake_platform::fail_call(const std::string& call, int error, int nth)
+void fake_platform::fail_call(const std::string& call, failure kind, int nth)
 {
-    failures_[call][counts_[call] + nth] = error;
+    failures_[call][counts_[call] + nth] = kind;
 }
 
 int fake_platform::calls_of(const std::string& call) const
@@ -21,142 +20,142 @@ int fake_platform::calls_of(const std::string& call) const
     return found == counts_.end() ? 0 : found->second;
 }
 
-int fake_platform::count(const std::string& call)
+failure fake_platform::count(const std::string& call)
 {
     int n = ++counts_[call];
     auto failing = failures_.find(call);
     if (failing == failures_.end())
-        return 0;
-    auto error = failing->second.find(n);
-    return error == failing->second.end() ? 0 : error->second;
+        return failure::none;
+    auto kind = failing->second.find(n);
+    return kind == failing->second.end() ? failure::none : kind->second;
 }
 
-int fake_platform::open(const std::string& path, open_how how, unsigned permissions, int& handle)
+failure fake_platform::open(const std::string& path, open_how how, unsigned permissions, int& handle)
 {
-    if (int error = count("open"))
-        return error;
+    if (failure kind = count("open"); kind != failure::none)
+        return kind;
     return real.open(path, how, permissions, handle);
 }
 
-int fake_platform::read(int handle, char* buffer, std::size_t n, std::size_t& got)
+failure fake_platform::read(int handle, char* buffer, std::size_t n, std::size_t& got)
 {
-    if (int error = count("read"))
-        return error;
+    if (failure kind = count("read"); kind != failure::none)
+        return kind;
     return real.read(handle, buffer, n, got);
 }
 
-int fake_platform::write(int handle, const char* buffer, std::size_t n, std::size_t& put)
+failure fake_platform::write(int handle, const char* buffer, std::size_t n, std::size_t& put)
 {
-    if (int error = count("write"))
-        return error;
+    if (failure kind = count("write"); kind != failure::none)
+        return kind;
     if (short_write_at != 0 && calls_of("write") == short_write_at)
         return real.write(handle, buffer, n / 2, put);
     return real.write(handle, buffer, n, put);
 }
 
-int fake_platform::seek(int handle, std::int64_t offset, bool from_end, std::int64_t& position)
+failure fake_platform::seek(int handle, std::int64_t offset, bool from_end, std::int64_t& position)
 {
-    if (int error = count("seek"))
-        return error;
+    if (failure kind = count("seek"); kind != failure::none)
+        return kind;
     return real.seek(handle, offset, from_end, position);
 }
 
-int fake_platform::truncate(int handle, std::int64_t size)
+failure fake_platform::truncate(int handle, std::int64_t size)
 {
-    if (int error = count("truncate"))
-        return error;
+    if (failure kind = count("truncate"); kind != failure::none)
+        return kind;
     return real.truncate(handle, size);
 }
 
-int fake_platform::sync(int handle)
+failure fake_platform::sync(int handle)
 {
-    if (int error = count("sync"))
-        return error;
+    if (failure kind = count("sync"); kind != failure::none)
+        return kind;
     return real.sync(handle);
 }
 
-int fake_platform::close(int handle)
+failure fake_platform::close(int handle)
 {
     // The real descriptor is closed even when the call is made to fail.
-    int error = count("close");
-    int real_error = real.close(handle);
-    return error ? error : real_error;
+    failure kind = count("close");
+    failure real_kind = real.close(handle);
+    return kind != failure::none ? kind : real_kind;
 }
 
-int fake_platform::set_permissions(int handle, unsigned permissions)
+failure fake_platform::set_permissions(int handle, unsigned permissions)
 {
-    if (int error = count("set_permissions"))
-        return error;
+    if (failure kind = count("set_permissions"); kind != failure::none)
+        return kind;
     return real.set_permissions(handle, permissions);
 }
 
-int fake_platform::lock(int handle, int timeout_ms)
+failure fake_platform::lock(int handle, int timeout_ms)
 {
-    if (int error = count("lock"))
-        return error;
+    if (failure kind = count("lock"); kind != failure::none)
+        return kind;
     return real.lock(handle, timeout_ms);
 }
 
-int fake_platform::status(const std::string& path, bool follow_links, file_status& st)
+failure fake_platform::status(const std::string& path, bool follow_links, file_status& st)
 {
-    if (int error = count("status"))
-        return error;
+    if (failure kind = count("status"); kind != failure::none)
+        return kind;
     return real.status(path, follow_links, st);
 }
 
-int fake_platform::handle_status(int handle, file_status& st)
+failure fake_platform::handle_status(int handle, file_status& st)
 {
-    if (int error = count("handle_status"))
-        return error;
+    if (failure kind = count("handle_status"); kind != failure::none)
+        return kind;
     return real.handle_status(handle, st);
 }
 
-int fake_platform::list_directory(const std::string& path, std::vector<std::string>& names)
+failure fake_platform::list_directory(const std::string& path, std::vector<std::string>& names)
 {
-    if (int error = count("list_directory"))
-        return error;
+    if (failure kind = count("list_directory"); kind != failure::none)
+        return kind;
     return real.list_directory(path, names);
 }
 
-int fake_platform::resolve_links(const std::string& path, std::string& resolved)
+failure fake_platform::resolve_links(const std::string& path, std::string& resolved)
 {
-    if (int error = count("resolve_links"))
-        return error;
+    if (failure kind = count("resolve_links"); kind != failure::none)
+        return kind;
     return real.resolve_links(path, resolved);
 }
 
-int fake_platform::rename(const std::string& from, const std::string& to)
+failure fake_platform::rename(const std::string& from, const std::string& to)
 {
-    if (int error = count("rename"))
-        return error;
+    if (failure kind = count("rename"); kind != failure::none)
+        return kind;
     return real.rename(from, to);
 }
 
-int fake_platform::remove(const std::string& path)
+failure fake_platform::remove(const std::string& path)
 {
-    if (int error = count("remove"))
-        return error;
+    if (failure kind = count("remove"); kind != failure::none)
+        return kind;
     return real.remove(path);
 }
 
-int fake_platform::sync_directory(const std::string& path)
+failure fake_platform::sync_directory(const std::string& path)
 {
-    if (int error = count("sync_directory"))
-        return error;
+    if (failure kind = count("sync_directory"); kind != failure::none)
+        return kind;
     return real.sync_directory(path);
 }
 
-int fake_platform::current_directory(std::string& path)
+failure fake_platform::current_directory(std::string& path)
 {
-    if (int error = count("current_directory"))
-        return error;
+    if (failure kind = count("current_directory"); kind != failure::none)
+        return kind;
     return real.current_directory(path);
 }
 
-int fake_platform::change_directory(const std::string& path)
+failure fake_platform::change_directory(const std::string& path)
 {
-    if (int error = count("change_directory"))
-        return error;
+    if (failure kind = count("change_directory"); kind != failure::none)
+        return kind;
     return real.change_directory(path);
 }
 
@@ -166,11 +165,11 @@ bool fake_platform::environment(const char* name, std::string& value)
     return real.environment(name, value);
 }
 
-int fake_platform::run(const std::string& program, const std::vector<std::string>& arguments,
-                       int& exit_status)
+failure fake_platform::run(const std::string& program, const std::vector<std::string>& arguments,
+                           int& exit_status)
 {
-    if (int error = count("run"))
-        return error;
+    if (failure kind = count("run"); kind != failure::none)
+        return kind;
     return real.run(program, arguments, exit_status);
 }
 

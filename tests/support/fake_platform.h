@@ -4,8 +4,8 @@
 //
 //   fake_platform fake;
 //   scoped_platform use(fake);
-//   fake.fail_call("write", ENOSPC);       // the next write fails
-//   fake.short_write_at = 1;               // or stores half of the 1st write
+//   fake.fail_call("write", failure::disk_full);   // the next write fails
+//   fake.short_write_at = 1;                      // or stores half of the 1st write
 //   int status = run_stopping([] { open_file(...); });   // the exit status
 //
 // The counters let a test fail the N-th call of any kind.
@@ -25,8 +25,8 @@ struct fake_platform : platform_ops {
 
     // Fail the `nth` (1-based) future call named `call` ("open", "read",
     // "write", "seek", "truncate", "sync", "close", "rename", "lock", ...)
-    // with `error`; 0 keeps the call real.
-    void fail_call(const std::string& call, int error, int nth = 1);
+    // with `kind`; failure::none keeps the call real.
+    void fail_call(const std::string& call, failure kind, int nth = 1);
     int short_write_at = 0;   // the n-th write stores half its bytes (rounded down)
     int calls_of(const std::string& call) const;
 
@@ -36,27 +36,27 @@ struct fake_platform : platform_ops {
     std::string screen_bytes;      // what went to it
     int keys_waited = 0;
 
-    int open(const std::string& path, open_how how, unsigned permissions, int& handle) override;
-    int read(int handle, char* buffer, std::size_t count, std::size_t& got) override;
-    int write(int handle, const char* buffer, std::size_t count, std::size_t& put) override;
-    int seek(int handle, std::int64_t offset, bool from_end, std::int64_t& position) override;
-    int truncate(int handle, std::int64_t size) override;
-    int sync(int handle) override;
-    int close(int handle) override;
-    int set_permissions(int handle, unsigned permissions) override;
-    int lock(int handle, int timeout_ms) override;
-    int status(const std::string& path, bool follow_links, file_status& status) override;
-    int handle_status(int handle, file_status& status) override;
-    int list_directory(const std::string& path, std::vector<std::string>& names) override;
-    int resolve_links(const std::string& path, std::string& resolved) override;
-    int rename(const std::string& from, const std::string& to) override;
-    int remove(const std::string& path) override;
-    int sync_directory(const std::string& path) override;
-    int current_directory(std::string& path) override;
-    int change_directory(const std::string& path) override;
+    failure open(const std::string& path, open_how how, unsigned permissions, int& handle) override;
+    failure read(int handle, char* buffer, std::size_t count, std::size_t& got) override;
+    failure write(int handle, const char* buffer, std::size_t count, std::size_t& put) override;
+    failure seek(int handle, std::int64_t offset, bool from_end, std::int64_t& position) override;
+    failure truncate(int handle, std::int64_t size) override;
+    failure sync(int handle) override;
+    failure close(int handle) override;
+    failure set_permissions(int handle, unsigned permissions) override;
+    failure lock(int handle, int timeout_ms) override;
+    failure status(const std::string& path, bool follow_links, file_status& status) override;
+    failure handle_status(int handle, file_status& status) override;
+    failure list_directory(const std::string& path, std::vector<std::string>& names) override;
+    failure resolve_links(const std::string& path, std::string& resolved) override;
+    failure rename(const std::string& from, const std::string& to) override;
+    failure remove(const std::string& path) override;
+    failure sync_directory(const std::string& path) override;
+    failure current_directory(std::string& path) override;
+    failure change_directory(const std::string& path) override;
     bool environment(const char* name, std::string& value) override;
-    int run(const std::string& program, const std::vector<std::string>& arguments,
-            int& exit_status) override;
+    failure run(const std::string& program, const std::vector<std::string>& arguments,
+                int& exit_status) override;
     [[noreturn]] void exit_process(int status) override;
     bool is_terminal(int fd) override;
     void write_standard_output(const std::string& bytes) override;
@@ -66,9 +66,9 @@ struct fake_platform : platform_ops {
     void wait_key() override;
 
 private:
-    int count(const std::string& call);   // counts the call; its injected error or 0
+    failure count(const std::string& call);   // counts the call; its injected failure or none
     std::map<std::string, int> counts_;
-    std::map<std::string, std::map<int, int>> failures_;   // call -> nth -> error
+    std::map<std::string, std::map<int, failure>> failures_;   // call -> nth -> failure
 };
 
 // Runs `body`, which must end the run; gives the exit status it ended with.
