@@ -3,8 +3,8 @@
 // Every call that the runtime makes to the operating system goes through
 // one `platform_ops` object: files and directories, the local screen and
 // keyboard, child processes, locks and the end of the process. The portable
-// modules (line_file, strings, frame) include this header and never a
-// system header; platform_posix.cpp is the one implementation for POSIX.
+// files of the runtime include this header and never a system header;
+// platform_posix.cpp is the one implementation for POSIX.
 // Tests install a replacement for a scope to inject failures (a refused
 // open, a short write, a failing close) or to run on an in-memory tree.
 //

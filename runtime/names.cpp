@@ -1,0 +1,228 @@
+// Names: the 8.3 cut of each component, the lookup that ignores letter
+// case, and the full path that a name completes to. The current directory
+// is asked for once and kept until whatever changes it says so.
+#include "names.h"
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+#include "frame.h"
+#include "line_file.h"
+
+namespace {
+
+#ifdef PATH_MAX
+constexpr std::size_t max_path_length = PATH_MAX;
+#else
+constexpr std::size_t max_path_length = 4096;
+#endif
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool same_ignoring_case(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper(x) == upper(y); });
+}
+
+bool is_device_name(std::string_view name)
+{
+    static constexpr std::string_view devices[] = {"KYBD", "SCRN", "CONS", "COM1", "COM2",
+                                                   "LPT1", "LPT2", "LPT3", "PIPE"};
+    if (name.size() < 5 || name[4] != ':')
+        return false;
+    for (std::string_view device : devices)
+        if (same_ignoring_case(name.substr(0, 4), device))
+            return true;
+    return false;
+}
+
+bool is_forbidden_byte(char c)
+{
+    static constexpr std::string_view forbidden = "\"+,:;<=>[]|";
+    return static_cast<unsigned char>(c) < 0x20 || forbidden.find(c) != std::string_view::npos;
+}
+
+// One component upper-cased and cut to 8.3, or 0 with the error number.
+int cut_component(std::string_view component, bool last, std::string& cut)
+{
+    cut.clear();
+    std::size_t base = 0, extension = 0;
+    bool in_extension = false, dotted = false;
+    for (char c : component) {
+        if (is_forbidden_byte(c) || (last && (c == '*' || c == '?')))
+            return error_bad_file_name;
+        if (c == '.') {
+            if (dotted)
+                return error_bad_file_name;
+            dotted = true;
+            if (!in_extension) {
+                in_extension = true;
+                cut += '.';
+            }
+            continue;
+        }
+        if (!in_extension && base == 8) {
+            // A ninth byte before any dot begins the extension.
+            in_extension = true;
+            cut += '.';
+        }
+        if (!in_extension) {
+            cut += upper(c);
+            ++base;
+        } else if (extension < 3) {
+            cut += upper(c);
+            ++extension;
+        }
+    }
+    if (!cut.empty() && cut.back() == '.')
+        cut.pop_back();
+    return 0;
+}
+
+// The stored entry of `directory` that `wanted` names: itself if present,
+// else the first in byte order that differs only in letter case.
+std::string stored_entry(const std::string& directory, const std::string& wanted,
+                         file_status& status, bool& known)
+{
+    std::string exact = (directory == "/" ? "" : directory) + "/" + wanted;
+    known = os().status(exact, false, status) == failure::none;
+    if (known)
+        return wanted;
+    std::vector<std::string> names;
+    if (os().list_directory(directory.empty() ? "/" : directory, names) != failure::none)
+        return wanted;
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
+        if (same_ignoring_case(name, wanted))
+            return name;
+    return wanted;
+}
+
+
+std::string current;
+bool current_known = false;
+
+}  // namespace
+
+completed_name complete(std::string_view name)
+{
+    completed_name result;
+    if (name.empty()) {
+        result.error = error_bad_file_name_or_number;
+        return result;
+    }
+    if (is_device_name(name)) {
+        result.device = true;
+        return result;
+    }
+    std::string_view rest = name;
+    if (rest.size() >= 2 && rest[1] == ':')
+        rest.remove_prefix(2);  // one tree on this platform: the drive names no other
+
+    // Components of the current directory are kept as the platform gives them.
+    std::vector<std::string> parts;
+    std::size_t from_name = 0;  // index of the first part that the name gave
+    if (rest.empty() || (rest[0] != '\\' && rest[0] != '/')) {
+        // The directory changes only through the runtime, which forgets it then.
+        if (!current_known && os().current_directory(current) == failure::none)
+            current_known = true;
+        if (!current_known) {
+            result.error = error_device_unavailable;
+            return result;
+        }
+        const std::string& here = current;
+        std::size_t start = 0;
+        while (start <= here.size()) {
+            std::size_t end = here.find('/', start);
+            if (end == std::string::npos)
+                end = here.size();
+            if (end > start)
+                parts.push_back(here.substr(start, end - start));
+            start = end + 1;
+        }
+        from_name = parts.size();
+    } else {
+        rest.remove_prefix(1);
+    }
+
+    std::vector<std::string_view> components;
+    std::size_t start = rest.empty() && from_name == 0 ? 1 : 0;  // the root alone
+    while (start <= rest.size()) {
+        std::size_t end = rest.find_first_of("\\/", start);
+        if (end == std::string_view::npos)
+            end = rest.size();
+        components.push_back(rest.substr(start, end - start));
+        start = end + 1;
+    }
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        std::string_view component = components[i];
+        bool last = i + 1 == components.size();
+        if (component == ".")
+            continue;
+        if (component == "..") {
+            if (parts.empty()) {
+                result.error = error_bad_file_name;
+                return result;
+            }
+            parts.pop_back();
+            from_name = std::min(from_name, parts.size());
+            continue;
+        }
+        if (component.empty() || component[0] == '.') {
+            result.error = error_bad_file_name;
+            return result;
+        }
+        std::string cut;
+        if (int error = cut_component(component, last, cut)) {
+            result.error = error;
+            return result;
+        }
+        parts.push_back(cut);
+    }
+
+    std::string path;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        std::string directory = path.empty() ? "/" : path;
+        path += '/';
+        result.entry_known = false;
+        path += i < from_name ? parts[i] : stored_entry(directory, parts[i], result.entry, result.entry_known);
+    }
+    if (path.empty())
+        path.push_back('/');
+    if (path.size() >= max_path_length)
+        result.error = error_bad_file_name;
+    result.path = path;
+    return result;
+}
+
+std::string directory_of(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+std::string complete_name(std::string_view name, where at)
+{
+    completed_name completed = complete(name);
+    if (completed.error)
+        raise_error(completed.error, at);
+    if (completed.device)
+        raise_error(error_device_unavailable, at);
+    return completed.path;
+}
+
+std::string complete_name_quietly(std::string_view name)
+{
+    completed_name completed = complete(name);
+    return completed.error || completed.device ? std::string() : completed.path;
+}
+
+void forget_current_directory()
+{
+    current_known = false;
+}
+

@@ -1,0 +1,151 @@
+// The replacement writer: the new file beside the name, the copy of the old
+// contents for an append, the flush, the rename, and the in-place road for
+// a file that cannot be replaced.
+#include "replacement.h"
+
+#include <algorithm>
+#include <array>
+
+#include "failure_table.h"
+#include "frame.h"
+#include "platform.h"
+
+namespace {
+
+constexpr std::int64_t append_scan_length = 128;
+
+// Copies the old contents of `from` into the new file: 0, or the error.
+int copy_contents(int from, int to)
+{
+    std::array<char, 65536> block;
+    for (;;) {
+        std::size_t got = 0;
+        if (int number = error_for(os().read(from, block.data(), block.size(), got), failure_site::read,
+                                   file_mode::append))
+            return number;
+        if (got == 0)
+            return 0;
+        std::size_t put = 0;
+        if (int number =
+                error_for(os().write(to, block.data(), got, put), failure_site::write, file_mode::append))
+            return number;
+        if (put != got)
+            return error_disk_full;
+    }
+}
+
+// The append position: the first 0x1A in the last 128 bytes, else the length.
+// Gives 0, or the error: a refused seek is 63, a failed read as any read.
+int find_append_position(int handle, std::int64_t& position)
+{
+    std::int64_t size;
+    if (int number = error_for(os().seek(handle, 0, true, size), failure_site::seek, file_mode::append))
+        return number;
+    std::int64_t start = std::max<std::int64_t>(0, size - append_scan_length);
+    if (int number =
+            error_for(os().seek(handle, start, false, position), failure_site::seek, file_mode::append))
+        return number;
+    std::array<char, append_scan_length> tail;
+    std::size_t got = 0;
+    if (int number = error_for(os().read(handle, tail.data(), tail.size(), got), failure_site::read,
+                               file_mode::append))
+        return number;
+    auto eof_byte = std::find(tail.begin(), tail.begin() + got, '\x1A');
+    position = start + (eof_byte - tail.begin());
+    if (eof_byte == tail.begin() + got)
+        position = size;
+    return 0;
+}
+
+// Places an append at the end of the old contents that `from` holds.
+int seek_to_append_position(int from, int to, file_mode mode)
+{
+    std::int64_t position = 0, at_position = 0;
+    if (int scan = find_append_position(from, position))
+        return scan;
+    return error_for(os().seek(to, position, false, at_position), failure_site::seek, mode);
+}
+
+// Opens the new file beside the name; false where the file must be written in place.
+bool open_new_file(const completed_name& name, const file_status* identity, int& handle, rewrite& how)
+{
+    if (!identity || identity->links > 1)
+        return false;
+    // A symbolic link stays; the file it points to is the one replaced.
+    std::string target = name.path;
+    file_status name_status = name.entry;
+    bool looked = name.entry_known || os().status(name.path, false, name_status) == failure::none;
+    if (looked && name_status.is_link && os().resolve_links(name.path, target) != failure::none)
+        target = name.path;
+    std::string new_path = directory_of(target) + "/." + base_of(target) + ".new";
+    if (os().open(new_path, open_how::replace, identity->permissions, handle) != failure::none)
+        return false;
+    how.beside = true;
+    how.new_path = new_path;
+    how.target = target;
+    // The umask may have cut bits that the old file had.
+    os().set_permissions(handle, identity->permissions);
+    return true;
+}
+
+}  // namespace
+
+int begin_rewrite(const completed_name& name, const file_status* identity, file_mode mode,
+                  int& handle, rewrite& how)
+{
+    int old_handle = handle;
+    if (open_new_file(name, identity, handle, how)) {
+        int number = 0;
+        if (mode == file_mode::append) {
+            number = copy_contents(old_handle, handle);
+            if (number == 0)
+                number = seek_to_append_position(old_handle, handle, mode);
+        }
+        os().close(old_handle);
+        return number;
+    }
+    // In place: output is cut at its first block write, append goes at its position.
+    if (mode == file_mode::output) {
+        how.cut_pending = true;
+        return 0;
+    }
+    return seek_to_append_position(handle, handle, mode);
+}
+
+int cut_in_place(int handle, rewrite& how, file_mode mode)
+{
+    how.cut_pending = false;
+    std::int64_t position;
+    if (int number = error_for(os().seek(handle, 0, false, position), failure_site::seek, mode))
+        return number;
+    return error_for(os().truncate(handle, 0), failure_site::write, mode);
+}
+
+int finish_rewrite(int& handle, rewrite& how, file_mode mode)
+{
+    std::int64_t end;
+    if (int number = error_for(os().seek(handle, 0, true, end), failure_site::seek, mode))
+        return number;
+    if (how.beside) {
+        if (int number = error_for(os().sync(handle), failure_site::flush, mode))
+            return number;
+    }
+    int closing = handle;
+    handle = -1;
+    if (int number = error_for(os().close(closing), failure_site::close, mode))
+        return number;
+    if (!how.beside)
+        return 0;
+    if (int number = error_for(os().rename(how.new_path, how.target), failure_site::rename, mode))
+        return number;
+    how.beside = false;
+    // The rename is what makes the new contents the file's; it goes to the disk too.
+    return error_for(os().sync_directory(directory_of(how.target)), failure_site::flush, mode);
+}
+
+void abandon_rewrite(rewrite& how)
+{
+    if (how.beside)
+        os().remove(how.new_path);
+    how.beside = false;
+}

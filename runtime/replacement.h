@@ -1,0 +1,39 @@
+// The replacement writer: how a file opened for output or append is
+// written so that its name always holds the old contents or the whole new
+// ones.
+//
+// The new contents go into a new file beside the name (".NAME.EXT.new", a
+// name that no channel can open), which is flushed to the disk, closed and
+// renamed over the name at close. A file with several hard links, or in a
+// directory that takes no new file, is written in place instead, the old
+// way: output cuts it to length 0 at the first block write.
+//
+// Each step gives 0 or the run-time error it failed with; the channel that
+// owns the write stops the program and drops the handle and the new file.
+#pragma once
+
+#include <string>
+
+#include "line_file.h"
+#include "names.h"
+
+struct rewrite {
+    bool beside = false;       // a new file beside the name, not yet renamed over it
+    bool cut_pending = false;  // in place, output: cut to length 0 at the first block write
+    std::string new_path;      // the new file
+    std::string target;        // the name it replaces: a symbolic link's file, not the link
+};
+
+// Starts the rewrite of the file that `handle` has open for `mode`, which
+// `identity` describes when it is known. Afterwards `handle` is the one to
+// write through: the new file's, the old one closed, or the old one itself,
+// placed at the append position.
+int begin_rewrite(const completed_name& name, const file_status* identity, file_mode mode,
+                  int& handle, rewrite& how);
+// In place, before the first block goes out: the old contents are cut.
+int cut_in_place(int handle, rewrite& how, file_mode mode);
+// After the last block: the flush, the close (`handle` is -1 afterwards,
+// whatever the close gave), the rename and the flush of its directory.
+int finish_rewrite(int& handle, rewrite& how, file_mode mode);
+// A rewrite given up: the new file goes; the name keeps its old contents.
+void abandon_rewrite(rewrite& how);
