@@ -7,8 +7,8 @@
 #include <array>
 
 #include "failure_table.h"
-#include "frame.h"
 #include "platform.h"
+#include "run_time_error.h"
 
 namespace {
 
