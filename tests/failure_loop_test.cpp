@@ -825,6 +825,53 @@ TEST(failure_loop, the_memory_platform_keeps_posix_semantics)
     EXPECT_EQ(resolved, "/A/F");
 }
 
+// The disk beneath the loop: a power cut keeps what was synced, and any of
+// what was not, in its order; more than twelve pending are tried none, one
+// at a time and all.
+TEST(failure_loop, a_power_cut_keeps_what_was_synced_and_any_of_the_rest)
+{
+    memory_platform disk;
+    disk.make_directory("/A");
+    disk.put_file("/A/F", "old");
+    disk.link("/A/F", "/A/G");
+    file_status st;
+    ASSERT_EQ(disk.status("/A/G", true, st), failure::none);
+    EXPECT_EQ(st.links, 2u);
+    int handle = -1;
+    std::size_t put = 0;
+    ASSERT_EQ(disk.open("/A/N", open_how::replace, 0644, handle), failure::none);
+    ASSERT_EQ(disk.write(handle, "new", 3, put), failure::none);
+    ASSERT_EQ(disk.sync(handle), failure::none);
+    disk.close(handle);
+    ASSERT_EQ(disk.rename("/A/N", "/A/F"), failure::none);
+    ASSERT_EQ(disk.status("/A/G", true, st), failure::none);
+    EXPECT_EQ(st.links, 1u);
+
+    auto states = [&] {
+        std::set<tree> seen;
+        long visits = 0;
+        disk.for_each_power_cut_disk([&](memory_platform& state) {
+            seen.insert(state.files());
+            ++visits;
+        });
+        return std::pair{seen, visits};
+    };
+    // The create of N and the rename are pending: a rename of a name that
+    // was never made is skipped.
+    const tree before = {{"/A/F", "old"}, {"/A/G", "old"}};
+    const tree created = {{"/A/F", "old"}, {"/A/G", "old"}, {"/A/N", "new"}};
+    const tree renamed = {{"/A/F", "new"}, {"/A/G", "old"}};
+    EXPECT_EQ(states(), std::pair(std::set<tree>{before, created, renamed}, 4L));
+    ASSERT_EQ(disk.sync_directory("/A"), failure::none);
+    EXPECT_EQ(states(), std::pair(std::set<tree>{renamed}, 1L));
+
+    ASSERT_EQ(disk.open("/A/W", open_how::replace, 0644, handle), failure::none);
+    for (char byte = 'a'; byte < 'a' + 13; ++byte)
+        disk.write(handle, &byte, 1, put);
+    EXPECT_EQ(disk.on_disk.pending.size(), 14u);
+    EXPECT_EQ(states().second, 16L);
+}
+
 TEST(failure_loop, clean_runs_do_their_work)
 {
     for (const scenario& plan : scenarios()) {
