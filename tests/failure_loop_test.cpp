@@ -117,6 +117,20 @@ void lay_out_board(memory_platform& disk)
     disk.current = misc;
 }
 
+void run_duviner()
+{
+    start_program(duviner_values.program_name);
+    run_updater(duviner_values);
+}
+
+#ifdef DUV_HAVE_BBSLIST
+void run_duvbbs()
+{
+    start_program("DUVBBS  ");
+    run_bbs_list();
+}
+#endif
+
 struct scenario {
     const char* name;
     std::function<void(memory_platform&)> lay_out;
@@ -131,10 +145,7 @@ std::vector<scenario> scenarios()
              lay_out_board(disk);
              disk.put_file(misc + "/DUVINER.ASW", rolling_answers("BY A CALLER"));
          },
-         [] {
-             start_program(duviner_values.program_name);
-             run_updater(duviner_values);
-         }},
+         run_duviner},
         {"DUVFILE, a confirmed answer",
          [](memory_platform& disk) {
              lay_out_board(disk);
@@ -149,10 +160,7 @@ std::vector<scenario> scenarios()
              lay_out_board(disk);
              disk.put_file(misc + "/DUVINER.ASW", rolling_answers("INSTALL [\xFE\xFE]"));
          },
-         [] {
-             start_program(duviner_values.program_name);
-             run_updater(duviner_values);
-         }},
+         run_duviner},
     };
 #ifdef DUV_HAVE_BBSLIST
     all.push_back({"DUVBBS, a confirmed answer, the list ending in 0x1A",
@@ -163,19 +171,13 @@ std::vector<scenario> scenarios()
                                      lines({"|09\xB3|11 AN OLDER BOARD", "|09\xB3 details",
                                             "|09\xB3\xC4\xC4\xC4\xB3"}) + "\x1A" "after");
                    },
-                   [] {
-                       start_program("DUVBBS  ");
-                       run_bbs_list();
-                   }});
+                   run_duvbbs});
     all.push_back({"DUVBBS, a confirmed answer, no list yet",
                    [](memory_platform& disk) {
                        lay_out_board(disk);
                        disk.put_file(misc + "/DUVBBS.ASW", bbs_answers());
                    },
-                   [] {
-                       start_program("DUVBBS  ");
-                       run_bbs_list();
-                   }});
+                   run_duvbbs});
 #endif
     return all;
 }
@@ -191,20 +193,14 @@ std::vector<scenario> in_place_scenarios()
              disk.put_file(misc + "/DUVINER.ASW", rolling_answers("BY A CALLER"));
              disk.link(misc + "/LINES.DAT", "/BBS/WWW/WALL.TXT");
          },
-         [] {
-             start_program(duviner_values.program_name);
-             run_updater(duviner_values);
-         }},
+         run_duviner},
         {"DUVINER, a MISC that takes no new file",
          [](memory_platform& disk) {
              lay_out_board(disk);
              disk.put_file(misc + "/DUVINER.ASW", rolling_answers("BY A CALLER"));
              disk.make_directory(misc, 0555);
          },
-         [] {
-             start_program(duviner_values.program_name);
-             run_updater(duviner_values);
-         }},
+         run_duviner},
         {"DUVINER, the install marker, a MENU that takes no new file",
          [](memory_platform& disk) {
              lay_out_board(disk);
@@ -212,10 +208,7 @@ std::vector<scenario> in_place_scenarios()
              disk.put_file(menu + "/AUTO.LCK", "");
              disk.make_directory(menu, 0555);
          },
-         [] {
-             start_program(duviner_values.program_name);
-             run_updater(duviner_values);
-         }},
+         run_duviner},
     };
 #ifdef DUV_HAVE_BBSLIST
     all.push_back({"DUVBBS, a MISC that takes no new file",
@@ -227,10 +220,7 @@ std::vector<scenario> in_place_scenarios()
                        disk.put_file(misc + "/DUVBBS.LCK", "");
                        disk.make_directory(misc, 0555);
                    },
-                   [] {
-                       start_program("DUVBBS  ");
-                       run_bbs_list();
-                   }});
+                   run_duvbbs});
 #endif
     return all;
 }
