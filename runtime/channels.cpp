@@ -5,7 +5,8 @@
 // through its own 512-byte buffer: a read fetches up to 512 bytes, and a
 // write happens only when the buffer is full or the channel is closed. A
 // channel opened for output or append writes through the replacement writer,
-// so that its file is renamed into place only when it is whole.
+// so that its file is renamed into place only when it is whole. Its
+// operations are the ones that line_file.h declares.
 #include "line_file.h"
 
 #include <algorithm>
@@ -20,11 +21,11 @@
 #endif
 
 #include "failure_table.h"
-#include "frame.h"
 #include "locks.h"
 #include "names.h"
 #include "platform.h"
 #include "replacement.h"
+#include "run_time_error.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 // "bad record number".
 #include "failure_table.h"
 
-#include "frame.h"
+#include "run_time_error.h"
 
 // The open-failure table's "any other failure" row.
 static int any_other_failure(file_mode mode)

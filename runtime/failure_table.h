@@ -6,7 +6,7 @@
 // turns its native errors into kinds.
 #pragma once
 
-#include "line_file.h"
+#include "file_mode.h"
 #include "platform.h"
 
 // Where a platform failure happened.

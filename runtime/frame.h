@@ -11,33 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "run_time_error.h"
 #include "strings.h"
-
-// The run-time error numbers that these programs can raise.
-enum run_time_error : int {
-    error_illegal_function_call = 5,
-    error_out_of_memory = 7,
-    error_out_of_string_space = 14,
-    error_device_timeout = 24,
-    error_device_fault = 25,
-    error_out_of_paper = 27,
-    error_bad_file_name_or_number = 52,
-    error_file_not_found = 53,
-    error_bad_file_mode = 54,
-    error_file_already_open = 55,
-    error_device_io = 57,
-    error_disk_full = 61,
-    error_input_past_end = 62,
-    error_bad_record_number = 63,
-    error_bad_file_name = 64,
-    error_too_many_files = 67,
-    error_device_unavailable = 68,
-    error_permission_denied = 70,
-    error_disk_not_ready = 71,
-    error_disk_media = 72,
-    error_path_file_access = 75,
-    error_path_not_found = 76,
-};
+#include "where.h"
 
 // The message of an error number, "Unprintable error" for one without a text.
 std::string_view error_message(int number);
@@ -47,7 +23,6 @@ void start_program(std::string_view name);
 // Area -1 (no argument) or 0: the whole screen; 2: all but the bottom row; 1: nothing.
 void clear_screen(int area = -1, where at = where::current());
 [[noreturn]] void end_program(where at = where::current());
-[[noreturn]] void raise_error(int number, where at = where::current());
 
 // Hands one command line to the command interpreter and waits for it. The
 // interpreter's directory change ("CD MENU", "CD..") is carried out here, on

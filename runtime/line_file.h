@@ -11,15 +11,18 @@
 // name always holds the old contents or the whole new ones.
 //
 // Every failure stops the program through `raise_error`, located at the
-// caller's call.
+// caller's call. The names that `open_file` completes and the run's locks
+// are declared in names.h and locks.h, which come with this header.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "file_mode.h"
+#include "locks.h"
+#include "names.h"
 #include "strings.h"
-
-enum class file_mode { input, output, append };
+#include "where.h"
 
 void open_file(std::string_view name, int channel, file_mode mode, where at = where::current());
 bool at_end(int channel, where at = where::current());
@@ -30,24 +33,7 @@ void end_statement();
 void close_file(int channel, where at = where::current());
 void close_all(where at = where::current());
 
-// The full path that `open_file` makes of a name: the current directory,
-// then the name's components upper-cased and cut to 8.3, each looked up in
-// its directory ignoring letter case. Raises 52, 64 or 68 as `open_file` would.
-std::string complete_name(std::string_view name, where at = where::current());
-// The same without a stop: "" for a name that the rules refuse.
-std::string complete_name_quietly(std::string_view name);
-
-// A run's exclusive lock on a lock file (created when missing, never
-// written), waited for up to 10 seconds, else error 70. A lock file that
-// cannot be created leaves the run unlocked.
-void take_lock(std::string_view name, where at = where::current());
-void let_go_lock(std::string_view name);
-void let_go_all_locks();
-
 // For the frame: does any channel still hold a file? And, for reset_runtime,
 // forgetting every channel and lock without a platform call.
 bool any_channel_open();
 void forget_files();
-// Names are completed against the current directory as last asked for;
-// whatever changes the directory calls this.
-void forget_current_directory();

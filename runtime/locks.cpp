@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "failure_table.h"
-#include "frame.h"
-#include "line_file.h"
 #include "names.h"
 #include "platform.h"
+#include "run_time_error.h"
 
 namespace {
 

@@ -1,6 +1,15 @@
-// The run's locks, as the rest of the runtime sees them; the programs take
-// and let go of them through line_file.h.
+// The run's locks.
 #pragma once
 
+#include <string_view>
+
+#include "where.h"
+
+// A run's exclusive lock on a lock file (created when missing, never
+// written), waited for up to 10 seconds, else error 70. A lock file that
+// cannot be created leaves the run unlocked.
+void take_lock(std::string_view name, where at = where::current());
+void let_go_lock(std::string_view name);
+void let_go_all_locks();
 // Forgets every held lock without a platform call, for reset_runtime.
 void forget_locks();

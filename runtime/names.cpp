@@ -7,8 +7,7 @@
 #include <climits>
 #include <vector>
 
-#include "frame.h"
-#include "line_file.h"
+#include "run_time_error.h"
 
 namespace {
 

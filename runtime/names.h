@@ -12,7 +12,19 @@
 #include <string_view>
 
 #include "platform.h"
+#include "where.h"
 
+// The full path that `open_file` makes of a name: the current directory,
+// then the name's components upper-cased and cut to 8.3, each looked up in
+// its directory ignoring letter case. Raises 52, 64 or 68 as `open_file` would.
+std::string complete_name(std::string_view name, where at = where::current());
+// The same without a stop: "" for a name that the rules refuse.
+std::string complete_name_quietly(std::string_view name);
+// Names are completed against the current directory as last asked for;
+// whatever changes the directory calls this.
+void forget_current_directory();
+
+// For the runtime's own files: a name completed without a stop.
 struct completed_name {
     std::string path;
     bool device = false;  // a device name such as "COM1:"

@@ -7,8 +7,8 @@
 #include <array>
 
 #include "failure_table.h"
-#include "frame.h"
 #include "platform.h"
+#include "run_time_error.h"
 
 namespace {
 
@@ -126,10 +126,9 @@ int finish_rewrite(int& handle, rewrite& how, file_mode mode)
     std::int64_t end;
     if (int number = error_for(os().seek(handle, 0, true, end), failure_site::seek, mode))
         return number;
-    if (how.beside) {
-        if (int number = error_for(os().sync(handle), failure_site::flush, mode))
-            return number;
-    }
+    // In place as well: a run that ends normally has its bytes on the disk.
+    if (int number = error_for(os().sync(handle), failure_site::flush, mode))
+        return number;
     int closing = handle;
     handle = -1;
     if (int number = error_for(os().close(closing), failure_site::close, mode))

@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "line_file.h"
+#include "file_mode.h"
 #include "names.h"
 
 struct rewrite {

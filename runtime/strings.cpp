@@ -5,7 +5,7 @@
 
 #include <new>
 
-#include "frame.h"
+#include "run_time_error.h"
 
 int compare(std::string_view a, std::string_view b)
 {

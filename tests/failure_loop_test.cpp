@@ -117,6 +117,20 @@ void lay_out_board(memory_platform& disk)
     disk.current = misc;
 }
 
+void run_duviner()
+{
+    start_program(duviner_values.program_name);
+    run_updater(duviner_values);
+}
+
+#ifdef DUV_HAVE_BBSLIST
+void run_duvbbs()
+{
+    start_program("DUVBBS  ");
+    run_bbs_list();
+}
+#endif
+
 struct scenario {
     const char* name;
     std::function<void(memory_platform&)> lay_out;
@@ -131,10 +145,7 @@ std::vector<scenario> scenarios()
              lay_out_board(disk);
              disk.put_file(misc + "/DUVINER.ASW", rolling_answers("BY A CALLER"));
          },
-         [] {
-             start_program(duviner_values.program_name);
-             run_updater(duviner_values);
-         }},
+         run_duviner},
         {"DUVFILE, a confirmed answer",
          [](memory_platform& disk) {
              lay_out_board(disk);
@@ -149,10 +160,7 @@ std::vector<scenario> scenarios()
              lay_out_board(disk);
              disk.put_file(misc + "/DUVINER.ASW", rolling_answers("INSTALL [\xFE\xFE]"));
          },
-         [] {
-             start_program(duviner_values.program_name);
-             run_updater(duviner_values);
-         }},
+         run_duviner},
     };
 #ifdef DUV_HAVE_BBSLIST
     all.push_back({"DUVBBS, a confirmed answer, the list ending in 0x1A",
@@ -163,19 +171,56 @@ std::vector<scenario> scenarios()
                                      lines({"|09\xB3|11 AN OLDER BOARD", "|09\xB3 details",
                                             "|09\xB3\xC4\xC4\xC4\xB3"}) + "\x1A" "after");
                    },
-                   [] {
-                       start_program("DUVBBS  ");
-                       run_bbs_list();
-                   }});
+                   run_duvbbs});
     all.push_back({"DUVBBS, a confirmed answer, no list yet",
                    [](memory_platform& disk) {
                        lay_out_board(disk);
                        disk.put_file(misc + "/DUVBBS.ASW", bbs_answers());
                    },
-                   [] {
-                       start_program("DUVBBS  ");
-                       run_bbs_list();
-                   }});
+                   run_duvbbs});
+#endif
+    return all;
+}
+
+// Files written in place by design: a list file with a second hard link,
+// and a MISC (or MENU) where no new file may be made.
+std::vector<scenario> in_place_scenarios()
+{
+    std::vector<scenario> all = {
+        {"DUVINER, the list file with a second hard link",
+         [](memory_platform& disk) {
+             lay_out_board(disk);
+             disk.put_file(misc + "/DUVINER.ASW", rolling_answers("BY A CALLER"));
+             disk.link(misc + "/LINES.DAT", "/BBS/WWW/WALL.TXT");
+         },
+         run_duviner},
+        {"DUVINER, a MISC that takes no new file",
+         [](memory_platform& disk) {
+             lay_out_board(disk);
+             disk.put_file(misc + "/DUVINER.ASW", rolling_answers("BY A CALLER"));
+             disk.make_directory(misc, 0555);
+         },
+         run_duviner},
+        {"DUVINER, the install marker, a MENU that takes no new file",
+         [](memory_platform& disk) {
+             lay_out_board(disk);
+             disk.put_file(misc + "/DUVINER.ASW", rolling_answers("INSTALL [\xFE\xFE]"));
+             disk.put_file(menu + "/AUTO.LCK", "");
+             disk.make_directory(menu, 0555);
+         },
+         run_duviner},
+    };
+#ifdef DUV_HAVE_BBSLIST
+    all.push_back({"DUVBBS, a MISC that takes no new file",
+                   [](memory_platform& disk) {
+                       lay_out_board(disk);
+                       disk.put_file(misc + "/DUVBBS.ASW", bbs_answers());
+                       disk.put_file(misc + "/DUVBBS.ASC",
+                                     lines({"|09\xB3|11 AN OLDER BOARD", "|09\xB3 details"}) + "\x1A");
+                       disk.put_file(misc + "/DUVBBS.LCK", "");
+                       disk.make_directory(misc, 0555);
+                   },
+                   run_duvbbs});
 #endif
     return all;
 }
@@ -272,7 +317,10 @@ std::set<int> stops_for(const call_record& call, const injection& f)
 bool may_go_on(const call_record& call, const injection& f)
 {
     switch (call.call) {
-    case memory_call::open: return call.how == open_how::lock || call.how == open_how::replace;
+    case memory_call::open:
+        // A lock file that cannot be created is opened for reading instead.
+        return call.how == open_how::lock || call.how == open_how::replace ||
+               (call.how == open_how::read && is_lock_file(call.path));
     case memory_call::close: return !call.wrote;
     case memory_call::lock: return f.error != failure::sharing_violation;
     case memory_call::status:
@@ -338,9 +386,13 @@ struct loop_counts {
     int failures = 0;
     int crashes = 0;
     std::map<std::string, std::set<std::string>> tried;  // call -> failures tried on it
+    std::map<int, int> next_stops;  // in place: how often the run after a cut stopped, by number
 };
 
-void try_every_failure(const scenario& plan, loop_counts& counts)
+// In place (`in_place`), a failure or a cut may leave a file torn: there
+// only the mapped stop, the new tree after exit 0, and a next run that ends
+// normally or stops with its report are required.
+void try_every_failure(const scenario& plan, loop_counts& counts, bool in_place = false)
 {
     memory_platform clean;
     plan.lay_out(clean);
@@ -389,7 +441,9 @@ void try_every_failure(const scenario& plan, loop_counts& counts)
                     << "stopped with " << ran.status << ", not " << *expected.begin() << "\n"
                     << disk.standard_output;
                 EXPECT_EQ(first_report(disk.standard_output), error_message(ran.status));
-                EXPECT_EQ(difference(got, old_files, new_files), "");
+                if (!in_place) {
+                    EXPECT_EQ(difference(got, old_files, new_files), "");
+                }
                 if (f.error == failure::sharing_violation) {
                     EXPECT_EQ(got, old_files) << "a run that cannot have its lock changes nothing";
                 }
@@ -406,7 +460,9 @@ void try_every_failure(const scenario& plan, loop_counts& counts)
         counts.tried[call_name(call.call)].insert("cut off");
         ASSERT_TRUE(ran.crashed);
         const tree cut_off = disk.files();
-        EXPECT_EQ(difference(kept_files(cut_off), old_files, new_files), "");
+        if (!in_place) {
+            EXPECT_EQ(difference(kept_files(cut_off), old_files, new_files), "");
+        }
 
         // The host starts the next run in MISC; a leftover new file and the
         // lock of the run that died change nothing for it.
@@ -414,7 +470,12 @@ void try_every_failure(const scenario& plan, loop_counts& counts)
         disk.current = misc;
         disk.standard_output.clear();
         ran = run_in_memory(disk, plan.run);
-        EXPECT_EQ(ran.status, 0) << disk.standard_output;
+        if (in_place && ran.status != 0) {
+            EXPECT_EQ(first_report(disk.standard_output), error_message(ran.status));
+            ++counts.next_stops[ran.status];
+        } else {
+            EXPECT_EQ(ran.status, 0) << disk.standard_output;
+        }
         const tree after = disk.files();
         for (const auto& [path, bytes] : after) {
             auto before = cut_off.find(path);
@@ -423,6 +484,223 @@ void try_every_failure(const scenario& plan, loop_counts& counts)
             std::string leftover = path.substr(0, path.rfind('/') + 1) + "." + base_name(path) + ".new";
             EXPECT_EQ(after.count(leftover), 0u) << "the rewrite of " << path << " replaced its leftover";
         }
+    }
+}
+
+// ---- power cuts -----------------------------------------------------------
+
+struct power_counts {
+    int calls = 0;
+    int cuts = 0;      // points at which the power went
+    long states = 0;   // disk states checked
+    long runs = 0;     // distinct states followed by a clean run
+    std::size_t most_pending = 0;
+    std::map<int, long> next_stops;  // in place: how often the next run stopped, by number
+};
+
+std::string exact_difference(const tree& got, const tree& expected)
+{
+    std::ostringstream out;
+    for (const auto& [path, bytes] : expected) {
+        auto found = got.find(path);
+        if (found == got.end())
+            out << "  " << path << " is missing\n";
+        else if (found->second != bytes)
+            out << "  " << path << " holds other bytes (" << found->second.size() << ", not "
+                << bytes.size() << ")\n";
+    }
+    for (const auto& entry : got)
+        if (!expected.count(entry.first))
+            out << "  " << entry.first << " is there too\n";
+    return out.str();
+}
+
+tree without_locks(const tree& all)
+{
+    tree kept;
+    for (const auto& [path, bytes] : all)
+        if (!is_lock_file(path))
+            kept[path] = bytes;
+    return kept;
+}
+
+std::string flattened(const tree& files)
+{
+    std::string key;
+    for (const auto& [path, bytes] : files)
+        key += path + '\0' + std::to_string(bytes.size()) + '\0' + bytes;
+    return key;
+}
+
+// The power goes at every call of the run: before it, and after it where
+// it changed something (after call N is before call N + 1, and after the
+// last call is after the run). Every state that the disk may then hold is
+// checked; a state seen before is not run again. Gives what it found, the
+// first few findings.
+std::vector<std::string> cut_the_power_everywhere(const scenario& plan, power_counts& counts,
+                                                  bool in_place = false)
+{
+    memory_platform clean;
+    plan.lay_out(clean);
+    const tree old_files = kept_files(clean.files());
+    clean.recording = true;
+    run_in_memory(clean, plan.run);
+    const tree done = clean.files();
+    const tree new_files = kept_files(done);
+    const std::vector<call_record> calls = clean.record;
+    counts.calls = static_cast<int>(calls.size());
+
+    std::vector<long> cuts = {1};
+    for (std::size_t k = 0; k + 1 < calls.size(); ++k)
+        if (calls[k].changed)
+            cuts.push_back(static_cast<long>(k) + 2);
+    cuts.push_back(static_cast<long>(calls.size()) + 1);
+
+    std::vector<std::string> findings;
+    std::set<std::string> followed;
+    for (long n : cuts) {
+        bool after_the_run = n > static_cast<long>(calls.size());
+        std::string where = after_the_run
+                                ? std::string("after the run's last call")
+                                : "at call " + std::to_string(n) + ", " +
+                                      call_name(calls[static_cast<std::size_t>(n - 1)].call) + " " +
+                                      calls[static_cast<std::size_t>(n - 1)].path;
+        memory_platform disk;
+        plan.lay_out(disk);
+        if (!after_the_run)
+            disk.fault = {memory_fault::crash, n, failure::none};
+        run_in_memory(disk, plan.run);
+        ++counts.cuts;
+        counts.most_pending = std::max(counts.most_pending, disk.on_disk.pending.size());
+        disk.for_each_power_cut_disk([&](memory_platform& state) {
+            ++counts.states;
+            auto find = [&](const std::string& what) {
+                if (findings.size() < 5)
+                    findings.push_back(std::string(plan.name) + ": power cut " + where + " with " +
+                                       std::to_string(disk.on_disk.pending.size()) +
+                                       " operations pending: " + what);
+            };
+            const tree all = state.files();
+            // A lock file is no part of the run's work: a missing one is made again.
+            if (after_the_run && without_locks(all) != without_locks(done))
+                find("the disk may hold other than what the run reported done:\n" +
+                     exact_difference(without_locks(all), without_locks(done)));
+            if (std::string torn = difference(kept_files(all), old_files, new_files);
+                !in_place && !torn.empty())
+                find("a file is torn:\n" + torn);
+            if (!followed.insert(flattened(all)).second)
+                return;
+            ++counts.runs;
+            state.current = misc;
+            run_outcome next = run_in_memory(state, plan.run);
+            if (next.status == 0)
+                return;
+            if (in_place && first_report(state.standard_output) == error_message(next.status))
+                ++counts.next_stops[next.status];
+            else
+                find("the next run stopped with " + std::to_string(next.status) + ":\n" +
+                     state.standard_output);
+        });
+    }
+    return findings;
+}
+
+std::string joined(const std::vector<std::string>& findings)
+{
+    std::string all;
+    for (const std::string& finding : findings)
+        all += finding + "\n";
+    return all;
+}
+
+TEST(failure_loop, the_power_cut_at_every_call_of_every_program)
+{
+    long states = 0, runs = 0;
+    for (const scenario& plan : scenarios()) {
+        power_counts counts;
+        EXPECT_EQ(joined(cut_the_power_everywhere(plan, counts)), "");
+        std::printf("%s: %d calls, %d power cuts, at most %zu operations pending, %ld disk states, "
+                    "%ld of them run again\n",
+                    plan.name, counts.calls, counts.cuts, counts.most_pending, counts.states, counts.runs);
+        states += counts.states;
+        runs += counts.runs;
+    }
+    std::printf("%ld disk states in all, %ld run again\n", states, runs);
+}
+
+// The check itself: a replacement made by hand, in the right order and in
+// two wrong ones, each run through the power cuts.
+enum class mistake { none, no_directory_sync, rename_before_sync };
+
+scenario replacement_by_hand(const char* name, mistake made)
+{
+    return {name,
+            [](memory_platform& disk) { lay_out_board(disk); },
+            [made] {
+                const std::string list = misc + "/LINES.DAT", fresh = misc + "/.LINES.DAT.new";
+                const std::string bytes = list_file(3);
+                int handle = -1;
+                std::size_t put = 0;
+                os().open(fresh, open_how::replace, 0644, handle);
+                os().write(handle, bytes.data(), bytes.size(), put);
+                if (made == mistake::rename_before_sync) {
+                    os().rename(fresh, list);
+                    os().sync(handle);
+                    os().close(handle);
+                } else {
+                    os().sync(handle);
+                    os().close(handle);
+                    os().rename(fresh, list);
+                }
+                if (made != mistake::no_directory_sync)
+                    os().sync_directory(misc);
+                os().exit_process(0);
+            }};
+}
+
+TEST(failure_loop, the_power_cuts_catch_a_replacement_in_the_wrong_order)
+{
+    struct row {
+        scenario plan;
+        const char* finding;  // "" when nothing may be found
+    };
+    const row rows[] = {
+        {replacement_by_hand("sync, close, rename, directory sync", mistake::none), ""},
+        {replacement_by_hand("no directory sync after the rename", mistake::no_directory_sync),
+         "after the run's last call"},
+        {replacement_by_hand("rename before the new file's sync", mistake::rename_before_sync),
+         "is neither old nor new"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.plan.name);
+        power_counts counts;
+        std::string found = joined(cut_the_power_everywhere(r.plan, counts));
+        if (*r.finding == '\0')
+            EXPECT_EQ(found, "");
+        else
+            EXPECT_NE(found.find(r.finding), std::string::npos) << found;
+    }
+}
+
+// The in-place road: every call failed and cut off, and the power cut at
+// every call. A torn file is allowed there, a wrong stop or a run that says
+// it is done before its bytes are on the disk is not.
+TEST(failure_loop, the_in_place_road_failed_cut_off_and_power_cut)
+{
+    for (const scenario& plan : in_place_scenarios()) {
+        SCOPED_TRACE(plan.name);
+        loop_counts counts;
+        try_every_failure(plan, counts, true);
+        power_counts power;
+        EXPECT_EQ(joined(cut_the_power_everywhere(plan, power, true)), "");
+        std::printf("%s: %d calls, %d failures, %d cut-offs, %d power cuts, %ld disk states\n", plan.name,
+                    counts.calls, counts.failures, counts.crashes, power.cuts, power.states);
+        for (const auto& [number, times] : counts.next_stops)
+            std::printf("  after a cut-off the next run stopped with %d %d times\n", number, times);
+        for (const auto& [number, times] : power.next_stops)
+            std::printf("  after a power cut the next run stopped with %d %ld times\n", number, times);
+        if (testing::Test::HasFatalFailure())
+            return;
     }
 }
 
@@ -535,6 +813,53 @@ TEST(failure_loop, the_memory_platform_keeps_posix_semantics)
     std::string resolved;
     ASSERT_EQ(disk.resolve_links("F", resolved), failure::none);
     EXPECT_EQ(resolved, "/A/F");
+}
+
+// The disk beneath the loop: a power cut keeps what was synced, and any of
+// what was not, in its order; more than twelve pending are tried none, one
+// at a time and all.
+TEST(failure_loop, a_power_cut_keeps_what_was_synced_and_any_of_the_rest)
+{
+    memory_platform disk;
+    disk.make_directory("/A");
+    disk.put_file("/A/F", "old");
+    disk.link("/A/F", "/A/G");
+    file_status st;
+    ASSERT_EQ(disk.status("/A/G", true, st), failure::none);
+    EXPECT_EQ(st.links, 2u);
+    int handle = -1;
+    std::size_t put = 0;
+    ASSERT_EQ(disk.open("/A/N", open_how::replace, 0644, handle), failure::none);
+    ASSERT_EQ(disk.write(handle, "new", 3, put), failure::none);
+    ASSERT_EQ(disk.sync(handle), failure::none);
+    disk.close(handle);
+    ASSERT_EQ(disk.rename("/A/N", "/A/F"), failure::none);
+    ASSERT_EQ(disk.status("/A/G", true, st), failure::none);
+    EXPECT_EQ(st.links, 1u);
+
+    auto states = [&] {
+        std::set<tree> seen;
+        long visits = 0;
+        disk.for_each_power_cut_disk([&](memory_platform& state) {
+            seen.insert(state.files());
+            ++visits;
+        });
+        return std::pair{seen, visits};
+    };
+    // The create of N and the rename are pending: a rename of a name that
+    // was never made is skipped.
+    const tree before = {{"/A/F", "old"}, {"/A/G", "old"}};
+    const tree created = {{"/A/F", "old"}, {"/A/G", "old"}, {"/A/N", "new"}};
+    const tree renamed = {{"/A/F", "new"}, {"/A/G", "old"}};
+    EXPECT_EQ(states(), std::pair(std::set<tree>{before, created, renamed}, 4L));
+    ASSERT_EQ(disk.sync_directory("/A"), failure::none);
+    EXPECT_EQ(states(), std::pair(std::set<tree>{renamed}, 1L));
+
+    ASSERT_EQ(disk.open("/A/W", open_how::replace, 0644, handle), failure::none);
+    for (char byte = 'a'; byte < 'a' + 13; ++byte)
+        disk.write(handle, &byte, 1, put);
+    EXPECT_EQ(disk.on_disk.pending.size(), 14u);
+    EXPECT_EQ(states().second, 16L);
 }
 
 TEST(failure_loop, clean_runs_do_their_work)

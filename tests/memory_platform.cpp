@@ -24,7 +24,12 @@ bool can_write(open_how how) { return how != open_how::read; }
 
 const char* call_name(memory_call call) { return call_names[static_cast<int>(call)]; }
 
-memory_platform::memory_platform() : root_(new_node(true, 0755)) {}
+memory_platform::memory_platform()
+{
+    root_ = new_node(true, 0755);
+    root_->links = 1;
+    on_disk.durable.directories[root_->inode];
+}
 
 std::shared_ptr<memory_node> memory_platform::new_node(bool directory, unsigned permissions)
 {
@@ -32,6 +37,7 @@ std::shared_ptr<memory_node> memory_platform::new_node(bool directory, unsigned 
     node->directory = directory;
     node->permissions = permissions;
     node->inode = next_inode_++;
+    nodes_[node->inode] = node;
     return node;
 }
 
@@ -102,8 +108,12 @@ std::shared_ptr<memory_node> memory_platform::ensure_directory(const std::vector
     std::shared_ptr<memory_node> node = root_;
     for (const std::string& part : parts) {
         auto& entry = node->entries[part];
-        if (!entry)
+        if (!entry) {
             entry = new_node(true, 0755);
+            entry->links = 1;
+            on_disk.durable.directories[entry->inode];
+            on_disk.durable.directories[node->inode][part] = entry->inode;
+        }
         node = entry;
     }
     return node;
@@ -119,9 +129,27 @@ void memory_platform::put_file(const std::string& path, const std::string& bytes
     std::vector<std::string> parts = parts_of(path);
     std::string name = parts.back();
     parts.pop_back();
-    auto& entry = ensure_directory(parts)->entries[name];
+    std::shared_ptr<memory_node> directory = ensure_directory(parts);
+    auto& entry = directory->entries[name];
+    if (entry)
+        --entry->links;
     entry = new_node(false, permissions);
     entry->data = bytes;
+    entry->links = 1;
+    on_disk.durable.directories[directory->inode][name] = entry->inode;
+    on_disk.durable.files[entry->inode] = bytes;
+}
+
+void memory_platform::link(const std::string& existing, const std::string& path)
+{
+    std::shared_ptr<memory_node> node = find(existing);
+    std::vector<std::string> parts = parts_of(path);
+    std::string name = parts.back();
+    parts.pop_back();
+    std::shared_ptr<memory_node> directory = ensure_directory(parts);
+    directory->entries[name] = node;
+    ++node->links;
+    on_disk.durable.directories[directory->inode][name] = node->inode;
 }
 
 bool memory_platform::has_file(const std::string& path) const
@@ -203,6 +231,19 @@ void memory_platform::forget_handles()
 
 // ---- files ------------------------------------------------------------------
 
+void memory_platform::changed()
+{
+    ++changes;
+    if (recording && !record.empty())
+        record.back().changed = true;
+}
+
+void memory_platform::pend(pending_operation operation)
+{
+    on_disk.pending.push_back(std::move(operation));
+    changed();
+}
+
 failure memory_platform::noted(failure result)
 {
     if (recording && !record.empty())
@@ -235,7 +276,9 @@ failure memory_platform::open_now(const std::string& path, open_how how, unsigne
             if (!(parent->permissions & 0200))
                 return failure::access_denied;
             node = new_node(false, permissions & ~umask & 07777);
+            node->links = 1;
             parent->entries[parts.back()] = node;
+            pend(created(parent->inode, parts.back(), node->inode));
         } else {
             if (how == open_how::create)
                 return failure::already_exists;
@@ -246,8 +289,10 @@ failure memory_platform::open_now(const std::string& path, open_how how, unsigne
         return failure::access_denied;
     if ((can_read(how) && !(node->permissions & 0400)) || (can_write(how) && !(node->permissions & 0200)))
         return failure::access_denied;
-    if (how == open_how::replace)
+    if (how == open_how::replace && !node->data.empty()) {
         node->data.clear();
+        pend(truncated(node->inode, 0));
+    }
     handle = next_handle_++;
     handles_[handle] = open_handle{node, path, how};
     return failure::none;
@@ -284,6 +329,8 @@ failure memory_platform::write(int handle, const char* buffer, std::size_t count
     if (data.size() < at + count)
         data.resize(at + count);
     data.replace(at, count, buffer, count);
+    if (count > 0)
+        pend(written(file->node->inode, file->position, std::string(buffer, count)));
     file->position += static_cast<std::int64_t>(count);
     file->wrote = true;
     put = count;
@@ -314,6 +361,7 @@ failure memory_platform::truncate(int handle, std::int64_t size)
     if (size < 0)
         return failure::other;
     file->node->data.resize(static_cast<std::size_t>(size));
+    pend(truncated(file->node->inode, size));
     file->wrote = true;
     return failure::none;
 }
@@ -322,7 +370,12 @@ failure memory_platform::sync(int handle)
 {
     if (failure kind = enter_handle(memory_call::sync, handle); kind != failure::none)
         return kind;
-    return handle_of(handle) ? failure::none : failure::other;
+    open_handle* file = handle_of(handle);
+    if (!file)
+        return failure::other;
+    if (on_disk.sync(file->node->inode))
+        changed();
+    return failure::none;
 }
 
 failure memory_platform::close(int handle)
@@ -346,6 +399,7 @@ failure memory_platform::set_permissions(int handle, unsigned permissions)
     if (!file)
         return failure::other;
     file->node->permissions = permissions & 07777;
+    changed();
     return failure::none;
 }
 
@@ -377,6 +431,7 @@ failure memory_platform::status(const std::string& path, bool, file_status& stat
     status.permissions = node->permissions;
     status.device = 1;
     status.inode = node->inode;
+    status.links = node->links;
     status.size = static_cast<std::int64_t>(node->data.size());
     return failure::none;
 }
@@ -393,6 +448,7 @@ failure memory_platform::handle_status(int handle, file_status& status)
     status.permissions = file->node->permissions;
     status.device = 1;
     status.inode = file->node->inode;
+    status.links = file->node->links;
     status.size = static_cast<std::int64_t>(file->node->data.size());
     return failure::none;
 }
@@ -458,8 +514,11 @@ failure memory_platform::rename(const std::string& from, const std::string& to)
         if (replaced->second->directory && !replaced->second->entries.empty())
             return failure::other;
     }
+    if (replaced != to_parent->entries.end())
+        --replaced->second->links;
     from_parent->entries.erase(moving);
     to_parent->entries[to_parts.back()] = node;
+    pend(renamed(from_parent->inode, from_parts.back(), to_parent->inode, to_parts.back()));
     return failure::none;
 }
 
@@ -480,7 +539,9 @@ failure memory_platform::remove(const std::string& path)
         return failure::access_denied;
     if (!(parent->permissions & 0200))
         return failure::access_denied;
+    --found->second->links;
     parent->entries.erase(found);
+    pend(removed(parent->inode, parts.back()));
     return failure::none;
 }
 
@@ -491,7 +552,11 @@ failure memory_platform::sync_directory(const std::string& path)
     std::shared_ptr<memory_node> node;
     if (failure kind = lookup(path, node); kind != failure::none)
         return kind;
-    return node->directory ? failure::none : failure::path_not_found;
+    if (!node->directory)
+        return failure::path_not_found;
+    if (on_disk.sync(node->inode))
+        changed();
+    return failure::none;
 }
 
 failure memory_platform::current_directory(std::string& path)
@@ -516,6 +581,45 @@ failure memory_platform::change_directory(const std::string& path)
         joined += "/" + part;
     current = joined.empty() ? "/" : joined;
     return failure::none;
+}
+
+// ---- power cuts -----------------------------------------------------------
+
+void memory_platform::for_each_power_cut_disk(const std::function<void(memory_platform&)>& visit) const
+{
+    on_disk.for_each_power_cut_state([&](const durable_state& state) {
+        memory_platform disk;
+        disk.current = current;
+        disk.umask = umask;
+        disk.variables = variables;
+        disk.nodes_.clear();
+        disk.next_inode_ = next_inode_;
+        std::function<std::shared_ptr<memory_node>(std::uint64_t)> build = [&](std::uint64_t inode) {
+            auto& made = disk.nodes_[inode];
+            if (made) {
+                ++made->links;  // a further hard link
+                return made;
+            }
+            auto node = std::make_shared<memory_node>();
+            made = node;
+            node->inode = inode;
+            node->links = 1;
+            auto known = nodes_.find(inode);
+            node->permissions = known != nodes_.end() ? known->second->permissions : 0644;
+            auto directory = state.directories.find(inode);
+            if (directory != state.directories.end()) {
+                node->directory = true;
+                for (const auto& [name, child] : directory->second)
+                    node->entries[name] = build(child);
+            } else if (auto data = state.files.find(inode); data != state.files.end()) {
+                node->data = data->second;
+            }
+            return node;
+        };
+        disk.root_ = build(root_->inode);
+        disk.on_disk.durable = state;
+        visit(disk);
+    });
 }
 
 // ---- processes and the console ------------------------------------------

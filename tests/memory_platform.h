@@ -6,9 +6,14 @@
 // failure kinds: not found, or path not found for a missing directory part,
 // access denied for a directory opened for writing, already exists for a
 // create, truncation for a replace, rename over an existing name (open
-// handles keep the file they had), one link per file, no symbolic links,
-// advisory locks per file. There is no screen and no terminal; standard
+// handles keep the file they had), hard links, no symbolic links, advisory
+// locks per file. There is no screen and no terminal; standard
 // output is kept; the end of the process comes back as `process_exit`.
+//
+// Beside the tree that the program sees it keeps what is durable on the
+// disk (memory_disk.h), so that a test can cut the power at any call and
+// look at every state that the disk may then hold. The tree that a test
+// lays out is durable from the start.
 //
 //   memory_platform disk;
 //   disk.put_file("/BBS/MISC/DUVINER.ASW", "...");
@@ -25,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "memory_disk.h"
 #include "platform.h"
 #include "support/process_exit.h"
 
@@ -48,6 +54,7 @@ struct call_record {
     open_how how{};            // for open, and for calls on a handle: how it was opened
     bool wrote = false;        // for close: whether anything was written through the handle
     failure result = failure::none;   // for open and status: the failure it gave
+    bool changed = false;             // it changed the tree or what is durable
 };
 
 // What to do to one call, counted from 1 over every call of the platform.
@@ -63,6 +70,7 @@ struct memory_node {
     std::map<std::string, std::shared_ptr<memory_node>> entries;
     unsigned permissions = 0644;
     std::uint64_t inode = 0;
+    std::uint64_t links = 0;   // the directory entries that name it
     int locked_by = -1;        // the handle that holds the lock, if any
 };
 
@@ -73,6 +81,8 @@ struct memory_platform : platform_ops {
     // directories on the way are made.
     void make_directory(const std::string& path, unsigned permissions = 0755);
     void put_file(const std::string& path, const std::string& bytes, unsigned permissions = 0644);
+    // A second name for an existing file (a hard link).
+    void link(const std::string& existing, const std::string& path);
     bool has_file(const std::string& path) const;
     std::string file(const std::string& path) const;       // "" if missing
     std::map<std::string, std::string> files() const;      // every file by absolute path
@@ -94,6 +104,14 @@ struct memory_platform : platform_ops {
     int open_handles() const { return static_cast<int>(handles_.size()); }
     // The process is gone: every handle closed, every lock let go, nothing flushed.
     void forget_handles();
+
+    // What is durable, and what is still pending; `changes` counts every
+    // change to the tree or to what is durable.
+    memory_disk on_disk;
+    long changes = 0;
+    // Every state that the disk may hold if the power goes now, as a disk
+    // of its own (durable, nothing pending, no handles), each given to `visit`.
+    void for_each_power_cut_disk(const std::function<void(memory_platform&)>& visit) const;
 
     failure open(const std::string& path, open_how how, unsigned permissions, int& handle) override;
     failure read(int handle, char* buffer, std::size_t count, std::size_t& got) override;
@@ -144,10 +162,14 @@ private:
     std::shared_ptr<memory_node> new_node(bool directory, unsigned permissions);
     std::shared_ptr<memory_node> ensure_directory(const std::vector<std::string>& parts);
     open_handle* handle_of(int handle);
+    // A change to the tree: counted, marked in the record, and pending on the disk.
+    void changed();
+    void pend(pending_operation operation);
 
     std::map<memory_call, std::map<long, failure>> failures_;   // call -> n-th of its kind -> failure
     std::map<memory_call, long> counts_;
     std::shared_ptr<memory_node> root_;
+    std::map<std::uint64_t, std::shared_ptr<memory_node>> nodes_;  // every node made, by inode
     std::map<int, open_handle> handles_;
     int next_handle_ = 3;
     std::uint64_t next_inode_ = 1;

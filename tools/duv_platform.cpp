@@ -2,9 +2,6 @@
 // into a failure of one step, and the few system calls duv makes itself.
 #include "duv_platform.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "frame.h"
 #include "line_file.h"
 #include "platform.h"
@@ -47,7 +44,10 @@ struct duv_platform : platform_ops {
     {
         return real.status(path, follow_links, status);
     }
-    failure handle_status(int handle, file_status& status) override { return real.handle_status(handle, status); }
+    failure handle_status(int handle, file_status& status) override
+    {
+        return real.handle_status(handle, status);
+    }
     failure list_directory(const std::string& path, std::vector<std::string>& names) override
     {
         return real.list_directory(path, names);
@@ -62,7 +62,8 @@ struct duv_platform : platform_ops {
     failure current_directory(std::string& path) override { return real.current_directory(path); }
     failure change_directory(const std::string& path) override { return real.change_directory(path); }
     bool environment(const char* name, std::string& value) override { return real.environment(name, value); }
-    failure run(const std::string& program, const std::vector<std::string>& arguments, int& exit_status) override
+    failure run(const std::string& program, const std::vector<std::string>& arguments,
+                int& exit_status) override
     {
         return real.run(program, arguments, exit_status);
     }
@@ -77,10 +78,12 @@ struct duv_platform : platform_ops {
     void wait_key() override {}
 };
 
-// In the words that the system's own messages use.
+// What a failure says to the sysop, in the words the system has for the
+// errors that stand for it.
 std::string failure_text(failure kind)
 {
     switch (kind) {
+    case failure::none: return "Success";
     case failure::not_found: return "No such file or directory";
     case failure::path_not_found: return "Not a directory";
     case failure::already_exists: return "File exists";
@@ -90,11 +93,15 @@ std::string failure_text(failure kind)
     case failure::disk_full: return "No space left on device";
     case failure::quota: return "Disk quota exceeded";
     case failure::file_too_large: return "File too large";
-    case failure::io_error: return "Input/output error";
+    case failure::not_ready: return "Drive not ready";
+    case failure::media_error: return "Disk media error";
     case failure::too_many_open_files: return "Too many open files";
+    case failure::io_error: return "Input/output error";
     case failure::out_of_memory: return "Cannot allocate memory";
-    default: return std::string(failure_name(kind));
+    case failure::not_supported: return "Operation not supported";
+    case failure::other: break;
     }
+    return "Unexpected failure";
 }
 
 }  // namespace
@@ -129,8 +136,8 @@ bool read_standard_input(std::string& bytes, std::string& why)
     std::string block(65536, '\0');
     for (;;) {
         std::size_t got = 0;
-        if (failure error = os().read(0, block.data(), block.size(), got); error != failure::none) {
-            why = failure_text(error);
+        if (failure kind = os().read(0, block.data(), block.size(), got); kind != failure::none) {
+            why = failure_text(kind);
             return false;
         }
         if (got == 0)
@@ -141,23 +148,25 @@ bool read_standard_input(std::string& bytes, std::string& why)
 
 bool read_whole(const std::string& path, std::string& bytes, std::string& why)
 {
-    // The seam's kinds take a directory as a refused file; the sysop is told plainly.
-    if (is_directory(path)) {
-        why = "Is a directory";
+    int handle = -1;
+    if (failure kind = os().open(path, open_how::read, 0, handle); kind != failure::none) {
+        why = failure_text(kind);
         return false;
     }
-    int handle = -1;
-    if (failure error = os().open(path, open_how::read, 0, handle); error != failure::none) {
-        why = failure_text(error);
+    // A directory opens for reading here; only its first read would refuse it.
+    file_status status;
+    if (os().handle_status(handle, status) == failure::none && status.is_directory) {
+        os().close(handle);
+        why = "Is a directory";
         return false;
     }
     std::string block(65536, '\0');
     bytes.clear();
     for (;;) {
         std::size_t got = 0;
-        if (failure error = os().read(handle, block.data(), block.size(), got); error != failure::none) {
+        if (failure kind = os().read(handle, block.data(), block.size(), got); kind != failure::none) {
             os().close(handle);
-            why = failure_text(error);
+            why = failure_text(kind);
             return false;
         }
         if (got == 0)
@@ -170,11 +179,11 @@ bool read_whole(const std::string& path, std::string& bytes, std::string& why)
 
 bool change_to_directory(const std::string& path, std::string& why)
 {
-    failure error = os().change_directory(path);
+    failure kind = os().change_directory(path);
     forget_current_directory();
-    if (error != failure::none)
-        why = failure_text(error);
-    return error == failure::none;
+    if (kind != failure::none)
+        why = failure_text(kind);
+    return kind == failure::none;
 }
 
 bool is_directory(const std::string& path)
@@ -199,7 +208,8 @@ bool lock_is_free(const std::string& path)
     int handle = -1;
     if (os().open(path, open_how::read, 0, handle) != failure::none)
         return true;
-    failure error = os().lock(handle, 0);
+    failure kind = os().lock(handle, 0);
     os().close(handle);
-    return error != failure::sharing_violation;
+    // Only another run's lock makes it busy; a file system without locks has none.
+    return kind != failure::sharing_violation;
 }
