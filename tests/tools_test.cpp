@@ -125,6 +125,20 @@ TEST(tools_duv_init, an_existing_list_is_kept_unless_forced)
     }
 }
 
+TEST(tools_duv_init, a_stop_at_the_second_list_says_the_first_was_made)
+{
+    bbs_tree tree;
+    // FILES.DAT is a directory: the second list cannot be written.
+    fs::create_directory(tree.misc() + "/FILES.DAT");
+    tool_result result = run_tool({"duv", "init", "--force", tree.misc()});
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_NE(result.err.find(tree.misc() + "/FILES.DAT: "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(tree.misc() + "/LINES.DAT was made, nothing else changed\n"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find("; nothing changed"), std::string::npos) << result.err;
+    EXPECT_EQ(read_bytes(tree.misc() + "/LINES.DAT"), first_list(duviner_values));
+}
+
 TEST(tools_duv_init, usage_and_directory_errors)
 {
     bbs_tree tree;

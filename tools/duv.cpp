@@ -21,6 +21,8 @@ struct step_place {
     std::string program;  // set while a program's lock is being taken
 };
 step_place now;
+// What a body has already written when a later step stops it.
+std::string already_done;
 
 std::string help_of(const subcommand& command)
 {
@@ -217,17 +219,21 @@ std::size_t entry_number(std::string_view command, const std::string& operand)
 void now_at(const std::string& shown) { now = {shown, {}}; }
 void now_at_lock(const std::string& shown, std::string_view program) { now = {shown, std::string(program)}; }
 
+void now_done(const std::string& what) { already_done = what; }
+
 void guarded(const std::function<void()>& body)
 {
     now = {};
+    already_done.clear();
     int number = run_step(body);
     if (number == 0)
         return;
+    std::string outcome = already_done.empty() ? "nothing changed" : already_done + ", nothing else changed";
     if (!now.program.empty() && number == error_permission_denied)
-        fail(now.shown + ": a run of " + now.program +
-             " holds this lock; try again when it has ended; nothing changed");
-    fail(now.shown + ": " + std::string(error_message(number)) + " (error " + std::to_string(number) +
-         "); nothing changed");
+        fail(now.shown + ": a run of " + now.program + " holds this lock; try again when it has ended; " +
+             outcome);
+    fail(now.shown + ": " + std::string(error_message(number)) + " (error " + std::to_string(number) + "); " +
+         outcome);
 }
 
 namespace {

@@ -76,6 +76,9 @@ std::size_t entry_number(std::string_view command, const std::string& operand);
 void guarded(const std::function<void()>& body);
 void now_at(const std::string& shown);
 void now_at_lock(const std::string& shown, std::string_view program);
+// Inside `guarded`: a step that has changed a file says so, and a later stop
+// reports "WHAT, nothing else changed" in place of "nothing changed".
+void now_done(const std::string& what);
 
 // Inside `guarded`, in the target's directory: takes the program's lock
 // (held to the end of the step), and reads or writes the whole file by the

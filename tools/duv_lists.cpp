@@ -472,6 +472,7 @@ int run_init(const arguments& args)
             for (int entry = 0; entry < values->entry_count; ++entry)
                 write_line(1, entry_prefix);
             close_file(1);
+            now_done(prefix + std::string(values->list_file) + " was made");
         }
     });
     return exit_done;
