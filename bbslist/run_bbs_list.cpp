@@ -81,10 +81,10 @@ void run_bbs_list()
         old_line.clear();
     take_lock(bbs_lock_file);
     open_file(bbs_answer_file, 1, file_mode::input);
-    // The end is tested only before each group: a short last group is error 62.
-    while (!at_end(1))
+    // Only the last record counts; a short last record is error 62. An
+    // answer file without lines leaves the record empty, not fitted.
+    if (read_records(1, record) > 0)
         for (int k = 1; k <= record_lines; ++k) {
-            read_line(1, line(k));
             // Control bytes go before the fitting, so that the field keeps
             // its width on the screen and the box its columns.
             if (shown(k))

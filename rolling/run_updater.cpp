@@ -27,10 +27,8 @@ void run_updater(const updater_values& values)
         line.clear();
     take_lock(values.lock_file);
     open_file(values.answer_file, 1, file_mode::input);
-    // The end is tested only before each group: a short last group is error 62.
-    while (!at_end(1))
-        for (std::string& line : record)
-            read_line(1, line);
+    // Only the last record counts; a short last record is error 62.
+    read_records(1, record);
     close_all();
 
     if (compare(record[4], processed_marker) == 0)

@@ -15,12 +15,10 @@
 #include <cstring>
 #include <memory>
 #include <new>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include <span>
 
 #include "failure_table.h"
+#include "line_scan.h"
 #include "locks.h"
 #include "names.h"
 #include "platform.h"
@@ -30,6 +28,9 @@
 namespace {
 
 constexpr int block_size = 512;
+// Room before the block for the start of a line that runs on into the next
+// block: moved there, the line lies in one piece when the next block is read.
+constexpr int carry_room = 64;
 constexpr int max_line_length = 32766;
 constexpr int max_channel = 255;
 constexpr unsigned new_file_permissions = 0666;
@@ -37,14 +38,17 @@ constexpr unsigned new_file_permissions = 0666;
 struct channel_state {
     file_mode mode = file_mode::input;
     int handle = -1;
-    std::array<char, block_size> buffer{};
+    // The block, with room before it (input) and the scans' slack after it.
+    alignas(64) std::array<char, carry_room + block_size + scan_slack> storage{};
     int count = 0;  // input: valid bytes; output: bytes waiting to be written
-    int next = 0;   // input: the next byte to hand out
+    int next = 0;   // input: the next byte to hand out; below 0 in the room before the block
     bool more_data = true;
     std::string path;        // the full path, for the already-open check
     file_status identity{};  // the file the path named at open
     bool has_identity = false;
     rewrite written;         // output and append: how the file is written
+
+    char* block() { return storage.data() + carry_room; }
 };
 
 std::array<std::unique_ptr<channel_state>, max_channel + 1> channels;
@@ -86,7 +90,7 @@ void block_write(int channel, where at)
     std::size_t done = 0;
     while (done < static_cast<std::size_t>(ch.count)) {
         std::size_t put = 0;
-        failure kind = os().write(ch.handle, ch.buffer.data() + done, ch.count - done, put);
+        failure kind = os().write(ch.handle, ch.block() + done, ch.count - done, put);
         if (int number = error_for(kind, failure_site::write, ch.mode))
             fail_channel(channel, number, at);
         if (put == 0)
@@ -98,25 +102,31 @@ void block_write(int channel, where at)
     ch.count = 0;
 }
 
+// The next block of an input channel into its buffer; false at the end of
+// the file, which ends the channel's data.
+bool fill_block(channel_state& ch, where at)
+{
+    std::size_t got = 0;
+    if (int number = error_for(os().read(ch.handle, ch.block(), block_size, got), failure_site::read, ch.mode))
+        raise_error(number, at);
+    if (got == 0) {
+        ch.more_data = false;
+        return false;
+    }
+    ch.count = static_cast<int>(got);
+    ch.next = 0;
+    return true;
+}
+
 // One byte of an input channel, or -1 at the end of its data.
 int read_byte(int channel, where at)
 {
     channel_state& ch = *channels[channel];
     if (!ch.more_data)
         return -1;
-    if (ch.next == ch.count) {
-        std::size_t got = 0;
-        if (int number = error_for(os().read(ch.handle, ch.buffer.data(), block_size, got),
-                                   failure_site::read, ch.mode))
-            raise_error(number, at);
-        if (got == 0) {
-            ch.more_data = false;
-            return -1;
-        }
-        ch.count = static_cast<int>(got);
-        ch.next = 0;
-    }
-    unsigned char byte = static_cast<unsigned char>(ch.buffer[ch.next]);
+    if (ch.next == ch.count && !fill_block(ch, at))
+        return -1;
+    unsigned char byte = static_cast<unsigned char>(ch.block()[ch.next]);
     if (byte == 0x1A) {
         // The end-of-file byte ends the data where it stands and stays unread.
         ch.more_data = false;
@@ -252,59 +262,6 @@ bool at_end(int channel, where at)
 
 namespace {
 
-// The bytes that the line reader must look at one by one; all others are
-// taken a stretch at a time.
-constexpr std::array<bool, 256> special_bytes = [] {
-    std::array<bool, 256> special{};
-    special[0x00] = special[0x0A] = special[0x0D] = special[0x1A] = true;
-    return special;
-}();
-
-// The first special byte in [from, end), looked for a word at a time as
-// long as a whole word is left; nullptr when none is found that way.
-[[gnu::always_inline]] inline const char* find_special_fast(const char* from, const char* end)
-{
-#ifdef __SSE2__
-    const __m128i lf = _mm_set1_epi8(0x0A), cr = _mm_set1_epi8(0x0D), eof = _mm_set1_epi8(0x1A);
-    for (; end - from >= 16; from += 16) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
-                                                 _mm_cmpeq_epi8(bytes, lf)),
-                                    _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, eof)));
-        if (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)))
-            return from + std::countr_zero(mask);
-    }
-#else
-    // All four are below 0x20: such a byte gets its top bit set, and the
-    // lowest set bit marks the first (a borrow can mark one above it, never below).
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr std::uint64_t ones = 0x0101010101010101u, tops = 0x8080808080808080u;
-        for (; end - from >= 8; from += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, from, 8);
-            if (std::uint64_t marks = (word - 0x20 * ones) & ~word & tops) {
-                const char* first = from + (std::countr_zero(marks) >> 3);
-                if (special_bytes[static_cast<unsigned char>(*first)])
-                    return first;
-                return nullptr;  // another control byte: the slow way
-            }
-        }
-    }
-#endif
-    return nullptr;
-}
-
-// The first special byte in [from, end), or end.
-const char* find_special(const char* from, const char* end)
-{
-    if (const char* found = find_special_fast(from, end))
-        return found;
-    for (; from != end; ++from)
-        if (special_bytes[static_cast<unsigned char>(*from)])
-            return from;
-    return end;
-}
-
 // Short lines are copied in two overlapping words, not by a call.
 [[gnu::always_inline]] inline void copy_bytes(char* to, const char* from, std::size_t count)
 {
@@ -328,6 +285,16 @@ const char* find_special(const char* from, const char* end)
         raise_error(error_out_of_string_space, at);
     }
     copy_bytes(variable.data(), bytes, count);
+}
+
+// A variable mostly gets a line as long as the one it held, record after record.
+[[gnu::always_inline]] inline void assign_line(std::string& variable, const char* bytes, std::size_t count,
+                                               where at)
+{
+    if (count == variable.size())
+        copy_bytes(variable.data(), bytes, count);
+    else
+        store_line(variable, bytes, count, at);
 }
 
 // A line that does not lie in the buffer whole with its CR LF: read byte
@@ -359,8 +326,8 @@ const char* find_special(const char* from, const char* end)
             put_back(channel);  // a new block is in the buffer
         if (!ch.more_data || ch.next == ch.count)
             break;  // the end of the data ends the line
-        const char* from = ch.buffer.data() + ch.next;
-        const char* end = ch.buffer.data() + ch.count;
+        const char* from = ch.block() + ch.next;
+        const char* end = ch.block() + ch.count;
         const char* stop = find_special(from, end);
         if (stop != from) {
             take(from, static_cast<std::size_t>(stop - from));
@@ -387,6 +354,64 @@ const char* find_special(const char* from, const char* end)
     variable.swap(line);
 }
 
+// Takes the lines that lie whole in the buffer from the reading position on
+// and end in CR LF, up to the first byte that only the slow way may take,
+// into the record: line k and on, k going round the record. Returns how
+// many lines were taken, the reading position moved past them; `plain` tells
+// that no such byte came before the end of the block.
+//
+// Up to that byte every LF comes straight after a CR and ends a line, so
+// the bytes are looked at 64 at a time, and only the lines of the record
+// that is being read at the end are copied: lines of records that more
+// records follow are counted and dropped.
+int take_whole_lines(channel_state& ch, std::span<std::string> record, std::size_t& k, bool& plain, where at)
+{
+    // Where each LF lies, from `from`; eight are written at a time.
+    std::array<std::uint16_t, carry_room + block_size + 8> line_feeds;
+    const char* from = ch.block() + ch.next;
+    const char* end = ch.block() + ch.count;
+    int taken = 0;
+    std::uint64_t carry = 0;  // a CR in the last byte of the stretch before
+    plain = true;
+    for (const char* stretch = from; stretch < end; stretch += 64) {
+        byte_marks marks = marks_of(stretch);
+        std::uint64_t inside = end - stretch >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (end - stretch)) - 1;
+        std::uint64_t cr = marks.cr & inside;
+        // NUL, 0x1A, an LF after no CR, a CR before no LF (but one in the
+        // last byte, whose LF is not seen yet: its line is left untaken).
+        std::uint64_t odd = (marks.other | (marks.lf ^ ((cr << 1) | carry))) & inside;
+        carry = cr >> 63;
+        std::uint64_t ends = marks.lf & inside & (odd ? (odd & (~odd + 1)) - 1 : ~std::uint64_t{0});
+        // Eight at a time, counted without a test for each: most stretches hold fewer lines.
+        std::uint16_t* out = line_feeds.data() + taken;
+        int offset = static_cast<int>(stretch - from);
+        do {
+            for (int j = 0; j < 8; ++j) {
+                out[j] = static_cast<std::uint16_t>(offset + std::countr_zero(ends));
+                taken += ends != 0;
+                ends &= ends - 1;
+            }
+            out += 8;
+        } while (ends);
+        if (odd) {
+            plain = false;
+            break;
+        }
+    }
+    if (taken == 0)
+        return 0;
+    std::size_t size = record.size();
+    std::size_t first = k;
+    k = (k + static_cast<std::size_t>(taken)) % size;
+    std::size_t copies = std::min<std::size_t>(k == 0 ? size : k, static_cast<std::size_t>(taken));
+    for (std::size_t j = static_cast<std::size_t>(taken) - copies; j < static_cast<std::size_t>(taken); ++j) {
+        int start = j == 0 ? 0 : line_feeds[j - 1] + 1;
+        assign_line(record[(first + j) % size], from + start, static_cast<std::size_t>(line_feeds[j] - 1 - start), at);
+    }
+    ch.next += line_feeds[static_cast<std::size_t>(taken) - 1] + 1;
+    return taken;
+}
+
 }  // namespace
 
 void read_line(int channel, std::string& variable, where at)
@@ -395,21 +420,53 @@ void read_line(int channel, std::string& variable, where at)
     // else, the checks of the channel included, is done the slow way.
     channel_state* ch = valid_number(channel) ? channels[channel].get() : nullptr;
     if (ch && ch->mode == file_mode::input && ch->more_data) {
-        const char* from = ch->buffer.data() + ch->next;
-        const char* end = ch->buffer.data() + ch->count;
-        const char* stop = find_special_fast(from, end);
-        if (stop && end - stop >= 2 && stop[0] == '\r' && stop[1] == '\n') {
-            ch->next = static_cast<int>(stop + 2 - ch->buffer.data());
-            // A variable mostly gets a line as long as the one it held, record after record.
-            std::size_t count = static_cast<std::size_t>(stop - from);
-            if (count == variable.size())
-                copy_bytes(variable.data(), from, count);
-            else
-                store_line(variable, from, count, at);
+        const char* from = ch->block() + ch->next;
+        const char* end = ch->block() + ch->count;
+        const char* stop = find_special(from, end);
+        if (end - stop >= 2 && stop[0] == '\r' && stop[1] == '\n') {
+            ch->next = static_cast<int>(stop + 2 - ch->block());
+            assign_line(variable, from, static_cast<std::size_t>(stop - from), at);
             return;
         }
     }
     read_line_slowly(channel, variable, at);
+}
+
+long long read_records(int channel, std::span<std::string> record, where at)
+{
+    if (record.empty())
+        return 0;
+    long long lines = 0;
+    std::size_t k = 0;  // the line of the record to be read next
+    for (;;) {
+        // The end is tested only before each record: a short last record is error 62.
+        if (k == 0 && at_end(channel, at))
+            return lines / static_cast<long long>(record.size());
+        channel_state& ch = *channels[channel];
+        bool plain = false;
+        int taken = ch.more_data ? take_whole_lines(ch, record, k, plain, at) : 0;
+        lines += taken;
+        if (taken > 0 && k == 0 && (ch.next == ch.count || ch.block()[ch.next] == '\x1A'))
+            continue;  // a record ended where the end test must look further
+        int rest = ch.count - ch.next;
+        if (plain && rest > 0 && rest <= carry_room) {
+            // A line that runs on into the next block: its start goes before
+            // the block, so that the next one lies right after it.
+            std::memmove(ch.block() - rest, ch.block() + ch.next, static_cast<std::size_t>(rest));
+            if (fill_block(ch, at)) {
+                ch.next = -rest;
+                continue;
+            }
+            // The end of the file ends the line.
+            assign_line(record[k], ch.block() - rest, static_cast<std::size_t>(rest), at);
+            ch.next = ch.count;
+        } else {
+            read_line_slowly(channel, record[k], at);
+        }
+        ++lines;
+        if (++k == record.size())
+            k = 0;
+    }
 }
 
 void write_text(int channel, std::string_view text, where at)
@@ -422,7 +479,7 @@ void write_text(int channel, std::string_view text, where at)
         if (ch.count == block_size)
             block_write(channel, at);
         std::size_t room = std::min(text.size(), static_cast<std::size_t>(block_size - ch.count));
-        std::copy_n(text.data(), room, ch.buffer.data() + ch.count);
+        std::copy_n(text.data(), room, ch.block() + ch.count);
         ch.count += static_cast<int>(room);
         text.remove_prefix(room);
     }

@@ -15,6 +15,7 @@
 // are declared in names.h and locks.h, which come with this header.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,14 @@
 void open_file(std::string_view name, int channel, file_mode mode, where at = where::current());
 bool at_end(int channel, where at = where::current());
 void read_line(int channel, std::string& variable, where at = where::current());
+// The channel read to its end in records of `record.size()` lines, the end
+// tested only before each record, just as
+//     while (!at_end(channel)) for (std::string& line : record) read_line(channel, line);
+// reads it, every rule and every error included (a short last record is
+// error 62); `record` then holds the last record, and is left as it was
+// when there is none. The lines of the records before it are checked and
+// counted but need not be copied. Returns how many records were read.
+long long read_records(int channel, std::span<std::string> record, where at = where::current());
 void write_text(int channel, std::string_view text, where at = where::current());
 void write_line(int channel, std::string_view text, where at = where::current());
 void end_statement();

@@ -1,0 +1,84 @@
+// How the line reader finds the bytes that end or break a line: CR, LF, NUL
+// and 0x1A, marked one bit per byte for 64 bytes at a time.
+//
+// The one choice of path: sixteen bytes at a time where the processor has
+// SSE2, else a word (eight bytes) at a time, which works on any processor.
+// DUV_WORD_SCAN forces the word path, so that a test build can run the line
+// rules through it on a machine that would take the other.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__) && !defined(DUV_WORD_SCAN)
+#define DUV_SCAN_SIXTEEN 1
+#include <emmintrin.h>
+#else
+#define DUV_SCAN_SIXTEEN 0
+#endif
+
+// A scan reads whole stretches: up to this many bytes past the end of the
+// data must be readable (their values do not matter).
+constexpr int scan_slack = 64;
+
+// Bit i stands for the byte from[i].
+struct byte_marks {
+    std::uint64_t cr, lf, other;  // other: NUL and 0x1A
+};
+
+[[gnu::always_inline]] inline byte_marks marks_of(const char* from)
+{
+    byte_marks marks{0, 0, 0};
+#if DUV_SCAN_SIXTEEN
+    const __m128i cr = _mm_set1_epi8(0x0D), lf = _mm_set1_epi8(0x0A), eof = _mm_set1_epi8(0x1A);
+    for (int i = 0; i < 4; ++i) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * i));
+        auto bits = [i](__m128i hits) {
+            return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(hits))} << (16 * i);
+        };
+        marks.cr |= bits(_mm_cmpeq_epi8(bytes, cr));
+        marks.lf |= bits(_mm_cmpeq_epi8(bytes, lf));
+        marks.other |= bits(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()), _mm_cmpeq_epi8(bytes, eof)));
+    }
+#else
+    constexpr std::uint64_t ones = 0x0101010101010101u, low7 = 0x7F7F7F7F7F7F7F7Fu;
+    // The top bit of every byte of the word equal to `value`, exactly (no
+    // borrow runs from one byte into the next), then those eight bits side by side.
+    auto bits = [](std::uint64_t word, unsigned value) {
+        std::uint64_t y = word ^ (value * ones);
+        std::uint64_t equal = ~(((y & low7) + low7) | y | low7);
+        return ((equal >> 7) * 0x0102040810204080u) >> 56;
+    };
+    for (int i = 0; i < 8; ++i) {
+        std::uint64_t word;
+        std::memcpy(&word, from + 8 * i, 8);
+        if constexpr (std::endian::native == std::endian::big)
+            word = __builtin_bswap64(word);
+        marks.cr |= bits(word, 0x0D) << (8 * i);
+        marks.lf |= bits(word, 0x0A) << (8 * i);
+        marks.other |= (bits(word, 0x00) | bits(word, 0x1A)) << (8 * i);
+    }
+#endif
+    return marks;
+}
+
+// The first of those bytes in [from, end), or end.
+[[gnu::always_inline]] inline const char* find_special(const char* from, const char* end)
+{
+    for (; from < end; from += 64) {
+        byte_marks marks = marks_of(from);
+        if (std::uint64_t any = marks.cr | marks.lf | marks.other)
+            return from + std::countr_zero(any) < end ? from + std::countr_zero(any) : end;
+    }
+    return end;
+}
+
+// The number of set bits, without an instruction that not every processor has.
+[[gnu::always_inline]] inline int count_bits(std::uint64_t bits)
+{
+    bits -= (bits >> 1) & 0x5555555555555555u;
+    bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int>((bits * 0x0101010101010101u) >> 56);
+}
