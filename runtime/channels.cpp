@@ -457,8 +457,9 @@ long long read_records(int channel, std::span<std::string> record, where at)
                 ch.next = -rest;
                 continue;
             }
-            // The end of the file ends the line.
-            assign_line(record[k], ch.block() - rest, static_cast<std::size_t>(rest), at);
+            // The end of the file ends the line, after a CR as well.
+            std::size_t length = static_cast<std::size_t>(rest - (ch.block()[-1] == '\r'));
+            assign_line(record[k], ch.block() - rest, length, at);
             ch.next = ch.count;
         } else {
             read_line_slowly(channel, record[k], at);

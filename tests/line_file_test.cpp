@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <vector>
 
 #include <sys/stat.h>
@@ -276,6 +277,181 @@ TEST_F(line_file_test, an_exact_entry_wins_over_one_in_another_case)
     open_file("new.file", 1, file_mode::output);
     close_all();
     EXPECT_TRUE(file_exists("NEW.FIL"));
+}
+
+// ---- records --------------------------------------------------------------
+
+// What reading a file in records leaves: how the run ended, the record, how
+// many records were read, and how many platform reads it took.
+struct record_outcome {
+    int status = 0;
+    std::vector<std::string> record;
+    long long records = 0;
+    int reads = 0;
+};
+
+// The intake loop written out: the end tested before each record, then one
+// read_line per line. read_records must give what this gives.
+record_outcome read_by_lines(fake_platform& fake, std::size_t size)
+{
+    record_outcome out;
+    out.record.assign(size, "old");
+    int before = fake.calls_of("read");
+    out.status = run_stopping([&] {
+        open_file("IN.TXT", 1, file_mode::input);
+        while (!at_end(1)) {
+            for (std::string& line : out.record)
+                read_line(1, line);
+            ++out.records;
+        }
+        end_program();
+    });
+    out.reads = fake.calls_of("read") - before;
+    return out;
+}
+
+record_outcome read_by_records(fake_platform& fake, std::size_t size)
+{
+    record_outcome out;
+    out.record.assign(size, "old");
+    int before = fake.calls_of("read");
+    out.status = run_stopping([&] {
+        open_file("IN.TXT", 1, file_mode::input);
+        out.records = read_records(1, out.record);
+        end_program();
+    });
+    out.reads = fake.calls_of("read") - before;
+    return out;
+}
+
+// Both ways on the same bytes; the record only counts where the run went on.
+void expect_same_reading(fake_platform& fake, const std::string& bytes, std::size_t size)
+{
+    SCOPED_TRACE(testing::Message() << size << "-line records of " << bytes.size() << " bytes: "
+                                    << testing::PrintToString(bytes.substr(0, 48)));
+    write_bytes("IN.TXT", bytes);
+    record_outcome lines = read_by_lines(fake, size);
+    record_outcome records = read_by_records(fake, size);
+    EXPECT_EQ(records.status, lines.status);
+    EXPECT_EQ(records.reads, lines.reads);  // 512 bytes at a time, at the same places
+    if (lines.status == 0) {
+        EXPECT_EQ(records.record, lines.record);
+        EXPECT_EQ(records.records, lines.records);
+    }
+}
+
+// n answer records of an ordinary shape: lines of 20, 13, 13, 13, 6 and 2 bytes.
+std::string ordinary_records(int n)
+{
+    std::string bytes;
+    for (int i = 0; i < n; ++i) {
+        std::string number = std::to_string(i % 10);
+        bytes += "ONELN hello board " + number + "\r\nSpringfield " + number + "\r\nJOHN DOE CALL" +
+                 "\r\n01-01-97 1200\r\n |14 " + number + "\r\nNO\r\n";
+    }
+    return bytes;
+}
+
+TEST_F(line_file_test, records_keep_only_the_last_one)
+{
+    write_bytes("IN.TXT", "a1\r\na2\r\nb1\r\nb2\r\nc1\r\nc2\r\n");
+    open_file("IN.TXT", 1, file_mode::input);
+    std::vector<std::string> record(2, "old");
+    EXPECT_EQ(read_records(1, record), 3);
+    EXPECT_EQ(record, (std::vector<std::string>{"c1", "c2"}));
+    EXPECT_TRUE(at_end(1));
+    close_all();
+}
+
+TEST_F(line_file_test, records_read_as_the_intake_loop_reads_them)
+{
+    std::string fixed[] = {
+        "",
+        "A\r\nB",
+        "A\rB\r",
+        "A\nB\r\n",
+        "A\n\rB\r\n",
+        std::string("A\0B\r", 4),
+        std::string("\0\0", 2),
+        "A\r\n\x1A" "B\r\n",
+        "A\r\n\n",
+        "A\r\r\n",
+        "\r\n\r\n\r",
+        ordinary_records(1),
+        ordinary_records(1) + "\x1A" "garbage\r\n",
+        ordinary_records(40),
+        ordinary_records(40) + "\x1A",
+        ordinary_records(40) + "extra\r\nlines\r\n",
+        ordinary_records(40) + std::string("\0\r\n", 3),
+        ordinary_records(40).substr(0, 3000),
+        // A CR that ends the block and the LF that begins the next.
+        std::string(510, 'x') + "\r\ny\r\n" + std::string(509, 'z') + "\r\r\n",
+        // Records that end just where a block ends, then nothing, NUL or 0x1A.
+        std::string(510, 'x') + "\r\n",
+        std::string(510, 'x') + "\r\n" + std::string(1, '\0') + "\r\n",
+        std::string(510, 'x') + "\r\n\x1A",
+        // Lines longer than the room before the block, and much longer.
+        std::string(500, 'p') + "\r\n" + std::string(64, 'q') + "\r\n" + std::string(65, 'r') + "\r\n",
+        std::string(600, 's') + "\r\n" + std::string(2000, 't') + "\r\n" + std::string(1500, 'u'),
+    };
+    for (const std::string& bytes : fixed)
+        for (std::size_t size : {1u, 2u, 6u, 24u})
+            expect_same_reading(fake, bytes, size);
+
+    // Lines of every length from 0 to 130, so that blocks end at every place in a line.
+    std::string every_length;
+    for (int length = 0; length <= 130; ++length)
+        every_length += std::string(static_cast<std::size_t>(length), static_cast<char>('a' + length % 26)) + "\r\n";
+    for (std::size_t size : {1u, 3u, 6u})
+        expect_same_reading(fake, every_length, size);
+
+    // Mostly plain lines, with now and then a byte that breaks the pattern.
+    std::mt19937 random(12);
+    for (int file = 0; file < 200; ++file) {
+        std::string bytes;
+        std::size_t length = random() % 1800;
+        while (bytes.size() < length) {
+            unsigned pick = random() % 100;
+            bytes += pick < 80   ? std::string(1, static_cast<char>('A' + pick % 26))
+                     : pick < 92 ? std::string("\r\n")
+                     : pick < 94 ? std::string("\r")
+                     : pick < 96 ? std::string("\n")
+                     : pick < 98 ? std::string(1, '\0')
+                     : pick < 99 ? std::string("\x1A")
+                                 : std::string("\xB3");
+        }
+        expect_same_reading(fake, bytes, file % 2 ? 6 : 24);
+    }
+}
+
+TEST_F(line_file_test, records_stop_where_the_intake_loop_stops)
+{
+    // A line too long for a string in the first of three records.
+    std::string too_long = std::string(32767, 'a') + "\r\n" + ordinary_records(3).substr(0, 60);
+    write_bytes("IN.TXT", ordinary_records(1) + too_long + ordinary_records(2));
+    EXPECT_EQ(read_by_records(fake, 6).status, 5);
+    expect_same_reading(fake, ordinary_records(1) + too_long + ordinary_records(2), 6);
+
+    // A failed read at each of the first blocks.
+    std::string bytes = ordinary_records(30);
+    write_bytes("IN.TXT", bytes);
+    for (int nth = 1; nth <= 6; ++nth) {
+        SCOPED_TRACE(nth);
+        fake.fail_call("read", failure::io_error, nth);
+        EXPECT_EQ(read_by_records(fake, 6).status, 57);
+    }
+    // Not an input channel.
+    EXPECT_EQ(run_stopping([] {
+                  std::vector<std::string> record(6);
+                  read_records(3, record);
+              }),
+              52);
+    EXPECT_EQ(run_stopping([] {
+                  open_file("OUT.TXT", 1, file_mode::output);
+                  std::vector<std::string> record(6);
+                  read_records(1, record);
+              }),
+              54);
 }
 
 // ---- failures through the seam ---------------------------------------------
