@@ -12,7 +12,8 @@
 #      process; both files are put back before every run. Once in a directory
 #      on tmpfs (/dev/shm), where a flush costs nothing, and once on the disk
 #      (/var/tmp), so that what the flushes cost shows.
-#   2. A 100 MB answer file whose last record is processed ("NULLDATA" as
+#   2. A 100 MB answer file of one ordinary record repeated (lines of 20, 13,
+#      13, 13, 6 and 2 bytes) whose last record is processed ("NULLDATA" as
 #      line 5), so that the run reads it all and writes nothing: peak memory
 #      against a small answer file, and intake speed against a bare loop of
 #      512-byte reads over the same file (bench/bare_read.cpp).
@@ -203,7 +204,7 @@ mkdir -p "$big_dir" "$small_dir"
 printf '%s' "$processed_record" >"$small_dir/DUVINER.ASW"
 say "writing a ${big_mb} MB answer file"
 awk -v bytes=$((big_mb * 1048576)) -v last="$processed_record" 'BEGIN {
-    record = "ONELN Hello to every caller of the board!\r\nJOHN DOE\r\nSPRINGFIELD\r\n01-01-97\r\n |14 signed JD\r\nYES\r\n"
+    record = "ONELN Hello, callers\r\nABEL T. NODER\r\nOAKDALE PINES\r\n12-31-96 2400\r\n |14AN\r\nNO\r\n"
     n = int((bytes - length(last)) / length(record))
     for (i = 0; i < n; i++) printf "%s", record
     printf "%s", last
@@ -213,7 +214,9 @@ before=$(cksum <"$big_dir/DUVINER.ASW")
 
 peak_small=$(peak_kb "$small_dir")
 peak_big=$(peak_kb "$big_dir")
-time_cases "$big_dir" "$big_runs" 2 "" \
+# Two rounds of each, interleaved, as above.
+time_cases "$big_dir" $(((big_runs + 1) / 2)) 2 "" \
+    "intake=$duviner" "bare=$bare_read $big_dir/DUVINER.ASW" \
     "intake=$duviner" "bare=$bare_read $big_dir/DUVINER.ASW" >>"$results"
 [ "$(cksum <"$big_dir/DUVINER.ASW")" = "$before" ] || { say "the processed answer file changed"; exit 1; }
 
