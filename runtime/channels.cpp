@@ -38,8 +38,8 @@ constexpr unsigned new_file_permissions = 0666;
 struct channel_state {
     file_mode mode = file_mode::input;
     int handle = -1;
-    // The block, with room before it (input) and the scans' slack after it.
-    alignas(64) std::array<char, carry_room + block_size + scan_slack> storage{};
+    // The block, with room before it (input) and the scans' slack around it.
+    alignas(64) std::array<char, scan_slack + carry_room + block_size + scan_slack> storage{};
     int count = 0;  // input: valid bytes; output: bytes waiting to be written
     int next = 0;   // input: the next byte to hand out; below 0 in the room before the block
     bool more_data = true;
@@ -48,7 +48,7 @@ struct channel_state {
     bool has_identity = false;
     rewrite written;         // output and append: how the file is written
 
-    char* block() { return storage.data() + carry_room; }
+    char* block() { return storage.data() + scan_slack + carry_room; }
 };
 
 std::array<std::unique_ptr<channel_state>, max_channel + 1> channels;
@@ -354,6 +354,29 @@ namespace {
     variable.swap(line);
 }
 
+// The LFs of [from, upto), from the last back, 64 bytes at a time.
+struct line_feeds_back {
+    const char* from;
+    const char* window;
+    std::uint64_t left = 0;
+
+    // The next LF back, or from - 1 when there is none.
+    const char* next()
+    {
+        while (left == 0) {
+            if (window <= from)
+                return from - 1;
+            const char* start = window - from > 64 ? window - 64 : from;
+            int count = static_cast<int>(window - start);
+            left = line_feeds_of(start) & (count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1);
+            window = start;
+        }
+        int bit = 63 - std::countl_zero(left);
+        left &= ~(std::uint64_t{1} << bit);
+        return window + bit;
+    }
+};
+
 // Takes the lines that lie whole in the buffer from the reading position on
 // and end in CR LF, up to the first byte that only the slow way may take,
 // into the record: line k and on, k going round the record. Returns how
@@ -361,54 +384,50 @@ namespace {
 // that no such byte came before the end of the block.
 //
 // Up to that byte every LF comes straight after a CR and ends a line, so
-// the bytes are looked at 64 at a time, and only the lines of the record
-// that is being read at the end are copied: lines of records that more
-// records follow are counted and dropped.
+// lines are counted, not looked at one by one, and only the lines of the
+// record that is being read at the end are copied, found from the last LF
+// back: lines of records that more records follow are dropped.
 int take_whole_lines(channel_state& ch, std::span<std::string> record, std::size_t& k, bool& plain, where at)
 {
-    // Where each LF lies, from `from`; eight are written at a time.
-    std::array<std::uint16_t, carry_room + block_size + 8> line_feeds;
     const char* from = ch.block() + ch.next;
     const char* end = ch.block() + ch.count;
     int taken = 0;
-    std::uint64_t carry = 0;  // a CR in the last byte of the stretch before
-    plain = true;
-    for (const char* stretch = from; stretch < end; stretch += 64) {
-        byte_marks marks = marks_of(stretch);
-        std::uint64_t inside = end - stretch >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (end - stretch)) - 1;
-        std::uint64_t cr = marks.cr & inside;
-        // NUL, 0x1A, an LF after no CR, a CR before no LF (but one in the
-        // last byte, whose LF is not seen yet: its line is left untaken).
-        std::uint64_t odd = (marks.other | (marks.lf ^ ((cr << 1) | carry))) & inside;
-        carry = cr >> 63;
-        std::uint64_t ends = marks.lf & inside & (odd ? (odd & (~odd + 1)) - 1 : ~std::uint64_t{0});
-        // Eight at a time, counted without a test for each: most stretches hold fewer lines.
-        std::uint16_t* out = line_feeds.data() + taken;
-        int offset = static_cast<int>(stretch - from);
-        do {
-            for (int j = 0; j < 8; ++j) {
-                out[j] = static_cast<std::uint16_t>(offset + std::countr_zero(ends));
-                taken += ends != 0;
-                ends &= ends - 1;
+    const char* last = end;  // the lines taken end at LFs before it
+    plain = plain_stretch(from, end, taken);
+    if (!plain) {
+        // Up to the first byte that is not plain, 64 bytes at a time.
+        taken = 0;
+        std::uint64_t carry = 0;  // a CR in the last byte of the stretch before
+        for (const char* stretch = from; stretch < end; stretch += 64) {
+            byte_marks marks = marks_of(stretch);
+            std::uint64_t inside = end - stretch >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (end - stretch)) - 1;
+            std::uint64_t cr = marks.cr & inside;
+            std::uint64_t odd = (marks.other | (marks.lf ^ ((cr << 1) | carry))) & inside;
+            carry = cr >> 63;
+            if (odd) {
+                std::uint64_t before_odd = (odd & (~odd + 1)) - 1;
+                taken += count_bits(marks.lf & before_odd);
+                last = stretch + std::countr_zero(odd);
+                break;
             }
-            out += 8;
-        } while (ends);
-        if (odd) {
-            plain = false;
-            break;
+            taken += count_bits(marks.lf & inside);
         }
     }
     if (taken == 0)
         return 0;
     std::size_t size = record.size();
-    std::size_t first = k;
+    std::size_t line = (k + static_cast<std::size_t>(taken) - 1) % size;
     k = (k + static_cast<std::size_t>(taken)) % size;
     std::size_t copies = std::min<std::size_t>(k == 0 ? size : k, static_cast<std::size_t>(taken));
-    for (std::size_t j = static_cast<std::size_t>(taken) - copies; j < static_cast<std::size_t>(taken); ++j) {
-        int start = j == 0 ? 0 : line_feeds[j - 1] + 1;
-        assign_line(record[(first + j) % size], from + start, static_cast<std::size_t>(line_feeds[j] - 1 - start), at);
+    line_feeds_back line_feeds{from, last};
+    const char* line_end = line_feeds.next();
+    ch.next = static_cast<int>(line_end + 1 - ch.block());
+    for (; copies > 0; --copies) {
+        const char* before = line_feeds.next();
+        assign_line(record[line], before + 1, static_cast<std::size_t>(line_end - 1 - (before + 1)), at);
+        line_end = before;
+        line = line == 0 ? size - 1 : line - 1;
     }
-    ch.next += line_feeds[static_cast<std::size_t>(taken) - 1] + 1;
     return taken;
 }
 

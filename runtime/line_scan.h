@@ -19,7 +19,8 @@
 #endif
 
 // A scan reads whole stretches: up to this many bytes past the end of the
-// data must be readable (their values do not matter).
+// data, and the byte before its start, must be readable (their values do
+// not matter).
 constexpr int scan_slack = 64;
 
 // Bit i stands for the byte from[i].
@@ -81,4 +82,83 @@ struct byte_marks {
     bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
     bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
     return static_cast<int>((bits * 0x0101010101010101u) >> 56);
+}
+
+// The LFs alone, bit i for from[i].
+[[gnu::always_inline]] inline std::uint64_t line_feeds_of(const char* from)
+{
+#if DUV_SCAN_SIXTEEN
+    std::uint64_t marks = 0;
+    for (int i = 0; i < 4; ++i) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * i));
+        marks |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x0A))))}
+                 << (16 * i);
+    }
+    return marks;
+#else
+    return marks_of(from).lf;
+#endif
+}
+
+// Whether [from, end) is plain: no NUL, no 0x1A, every LF straight after a
+// CR and every CR straight before an LF (but a CR in the last byte, whose
+// LF is not seen yet). If so, `line_feeds` is how many LFs it holds: in a
+// plain stretch each of them ends a line. An LF at `from` counts as after
+// no CR.
+[[gnu::always_inline]] inline bool plain_stretch(const char* from, const char* end, int& line_feeds)
+{
+#if DUV_SCAN_SIXTEEN
+    const __m128i cr = _mm_set1_epi8(0x0D), lf = _mm_set1_epi8(0x0A), eof = _mm_set1_epi8(0x1A);
+    const __m128i zero = _mm_setzero_si128(), all = _mm_cmpeq_epi8(zero, zero);
+    alignas(16) static constexpr signed char firsts[32] = {-1, -1, -1, -1, -1, -1, -1, -1,
+                                                           -1, -1, -1, -1, -1, -1, -1, -1};
+    __m128i odd = zero, counts = zero;
+    // `inside`: the bytes of the chunk that belong to the stretch; `after`:
+    // those whose byte before does.
+    auto look = [&](const char* at, __m128i inside, __m128i after) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
+        __m128i line_feed = _mm_and_si128(_mm_cmpeq_epi8(bytes, lf), inside);
+        __m128i after_cr = _mm_and_si128(_mm_cmpeq_epi8(before, cr), after);
+        __m128i other = _mm_or_si128(_mm_cmpeq_epi8(bytes, zero), _mm_cmpeq_epi8(bytes, eof));
+        odd = _mm_or_si128(odd, _mm_or_si128(_mm_xor_si128(line_feed, after_cr), _mm_and_si128(other, inside)));
+        counts = _mm_sub_epi8(counts, line_feed);
+    };
+    if (from >= end) {
+        line_feeds = 0;
+        return true;
+    }
+    std::ptrdiff_t size = end - from;
+    // The first chunk: its first byte has none before it; it may also be the last.
+    __m128i first_inside = size >= 16 ? all : _mm_loadu_si128(reinterpret_cast<const __m128i*>(firsts + 16 - size));
+    look(from, first_inside, _mm_slli_si128(first_inside, 1));
+    const char* at = from + 16;
+    for (; end - at >= 16; at += 16)
+        look(at, all, all);
+    if (at < end) {
+        __m128i inside = _mm_loadu_si128(reinterpret_cast<const __m128i*>(firsts + 16 - (end - at)));
+        look(at, inside, inside);
+    }
+    if (_mm_movemask_epi8(odd) != 0)
+        return false;
+    // Each lane counted at most one LF per chunk, so no lane overflows.
+    __m128i sums = _mm_sad_epu8(counts, zero);
+    line_feeds = _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+    return true;
+#else
+    std::uint64_t carry = 0, odd = 0;
+    int count = 0;
+    for (const char* stretch = from; stretch < end; stretch += 64) {
+        byte_marks marks = marks_of(stretch);
+        std::uint64_t inside = end - stretch >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (end - stretch)) - 1;
+        std::uint64_t cr = marks.cr & inside;
+        odd |= (marks.other | (marks.lf ^ ((cr << 1) | carry))) & inside;
+        carry = cr >> 63;
+        count += count_bits(marks.lf & inside);
+    }
+    if (odd != 0)
+        return false;
+    line_feeds = count;
+    return true;
+#endif
 }
