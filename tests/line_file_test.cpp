@@ -290,34 +290,24 @@ struct record_outcome {
     int reads = 0;
 };
 
-// The intake loop written out: the end tested before each record, then one
-// read_line per line. read_records must give what this gives.
-record_outcome read_by_lines(fake_platform& fake, std::size_t size)
-{
-    record_outcome out;
-    out.record.assign(size, "old");
-    int before = fake.calls_of("read");
-    out.status = run_stopping([&] {
-        open_file("IN.TXT", 1, file_mode::input);
-        while (!at_end(1)) {
-            for (std::string& line : out.record)
-                read_line(1, line);
-            ++out.records;
-        }
-        end_program();
-    });
-    out.reads = fake.calls_of("read") - before;
-    return out;
-}
+// The file read in records of `size` lines by read_records, or by the intake
+// loop written out (the end tested before each record, then one read_line
+// per line), which read_records must match.
+enum class reading { by_records, by_lines };
 
-record_outcome read_by_records(fake_platform& fake, std::size_t size)
+record_outcome read_in_records(fake_platform& fake, std::size_t size, reading way)
 {
     record_outcome out;
     out.record.assign(size, "old");
     int before = fake.calls_of("read");
     out.status = run_stopping([&] {
         open_file("IN.TXT", 1, file_mode::input);
-        out.records = read_records(1, out.record);
+        if (way == reading::by_records)
+            out.records = read_records(1, out.record);
+        else
+            for (; !at_end(1); ++out.records)
+                for (std::string& line : out.record)
+                    read_line(1, line);
         end_program();
     });
     out.reads = fake.calls_of("read") - before;
@@ -330,8 +320,8 @@ void expect_same_reading(fake_platform& fake, const std::string& bytes, std::siz
     SCOPED_TRACE(testing::Message() << size << "-line records of " << bytes.size() << " bytes: "
                                     << testing::PrintToString(bytes.substr(0, 48)));
     write_bytes("IN.TXT", bytes);
-    record_outcome lines = read_by_lines(fake, size);
-    record_outcome records = read_by_records(fake, size);
+    record_outcome lines = read_in_records(fake, size, reading::by_lines);
+    record_outcome records = read_in_records(fake, size, reading::by_records);
     EXPECT_EQ(records.status, lines.status);
     EXPECT_EQ(records.reads, lines.reads);  // 512 bytes at a time, at the same places
     if (lines.status == 0) {
@@ -429,7 +419,7 @@ TEST_F(line_file_test, records_stop_where_the_intake_loop_stops)
     // A line too long for a string in the first of three records.
     std::string too_long = std::string(32767, 'a') + "\r\n" + ordinary_records(3).substr(0, 60);
     write_bytes("IN.TXT", ordinary_records(1) + too_long + ordinary_records(2));
-    EXPECT_EQ(read_by_records(fake, 6).status, 5);
+    EXPECT_EQ(read_in_records(fake, 6, reading::by_records).status, 5);
     expect_same_reading(fake, ordinary_records(1) + too_long + ordinary_records(2), 6);
 
     // A failed read at each of the first blocks.
@@ -438,7 +428,7 @@ TEST_F(line_file_test, records_stop_where_the_intake_loop_stops)
     for (int nth = 1; nth <= 6; ++nth) {
         SCOPED_TRACE(nth);
         fake.fail_call("read", failure::io_error, nth);
-        EXPECT_EQ(read_by_records(fake, 6).status, 57);
+        EXPECT_EQ(read_in_records(fake, 6, reading::by_records).status, 57);
     }
     // Not an input channel.
     EXPECT_EQ(run_stopping([] {
