@@ -133,7 +133,9 @@ struct byte_marks {
     __m128i first_inside = size >= 16 ? all : _mm_loadu_si128(reinterpret_cast<const __m128i*>(firsts + 16 - size));
     look(from, first_inside, _mm_slli_si128(first_inside, 1));
     const char* at = from + 16;
-    for (; end - at >= 16; at += 16)
+    const char* whole = at < end ? at + ((end - at) & ~std::ptrdiff_t{15}) : at;
+#pragma GCC unroll 4
+    for (; at < whole; at += 16)
         look(at, all, all);
     if (at < end) {
         __m128i inside = _mm_loadu_si128(reinterpret_cast<const __m128i*>(firsts + 16 - (end - at)));
