@@ -67,7 +67,10 @@ void show_cursor(bool shown)
 {
     if (frame.cursor_hidden == !shown || !os().has_screen())
         return;
-    os().write_screen(shown ? "\x1B[?25h" : "\x1B[?25l");
+    if (os().screen_takes_ansi())
+        os().write_screen(shown ? "\x1B[?25h" : "\x1B[?25l");
+    else
+        os().show_screen_cursor(shown);
     frame.cursor_hidden = !shown;
 }
 
@@ -190,6 +193,11 @@ void clear_screen(int area, where at)
         raise_error(error_illegal_function_call, at);
     if (area == 1 || !os().has_screen())
         return;
+    if (!os().screen_takes_ansi()) {
+        os().blank_screen(area == 2);
+        show_cursor(false);
+        return;
+    }
     std::string bytes = "\x1B[0;37;40m";
     if (area == 2) {
         int rows = os().screen_rows();
@@ -238,12 +246,14 @@ void run_command(std::string_view command, where at)
         change_directory(directory);
         return;
     }
-    std::string program = "/bin/sh";
-    std::vector<std::string> arguments = {"-c", std::string(command)};
+    std::string program;
+    std::vector<std::string> arguments;
     std::string comspec;
     if (os().environment("COMSPEC", comspec)) {
         program = comspec;
         arguments = {"/C " + std::string(command)};
+    } else {
+        os().default_interpreter(std::string(command), program, arguments);
     }
     bool was_hidden = frame.cursor_hidden;
     show_cursor(true);

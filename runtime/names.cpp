@@ -4,18 +4,11 @@
 #include "names.h"
 
 #include <algorithm>
-#include <climits>
 #include <vector>
 
 #include "run_time_error.h"
 
 namespace {
-
-#ifdef PATH_MAX
-constexpr std::size_t max_path_length = PATH_MAX;
-#else
-constexpr std::size_t max_path_length = 4096;
-#endif
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -100,8 +93,50 @@ std::string stored_entry(const std::string& directory, const std::string& wanted
 }
 
 
-std::string current;
-bool current_known = false;
+// The current drive's root and current directory, as last asked for.
+std::string current_root, current;
+bool root_known = false, current_known = false;
+
+void split_into(std::string_view path, std::vector<std::string>& parts)
+{
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        if (end > start)
+            parts.emplace_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+// Where a name on `drive` begins: the drive's root and, for a name that does
+// not start there, the components of the drive's current directory below it,
+// kept as the platform gives them. False when the platform cannot say.
+bool starting_point(char drive, bool from_root, std::string& root, std::vector<std::string>& parts)
+{
+    std::string here;
+    if (drive == 0) {
+        // The directory changes only through the runtime, which forgets it then.
+        if (!from_root && !current_known)
+            current_known = os().current_directory(current) == failure::none;
+        if (!root_known)
+            root_known = os().path_root(0, current_root) == failure::none;
+        if (!root_known || (!from_root && !current_known))
+            return false;
+        root = current_root;
+        here = current;
+    } else if (os().path_root(drive, root) != failure::none ||
+               (!from_root && os().drive_directory(drive, here) != failure::none)) {
+        return false;
+    }
+    if (from_root)
+        return true;
+    if (here != root && !here.starts_with(root + "/"))
+        return false;
+    split_into(std::string_view(here).substr(root.size()), parts);
+    return true;
+}
 
 }  // namespace
 
@@ -117,34 +152,22 @@ completed_name complete(std::string_view name)
         return result;
     }
     std::string_view rest = name;
-    if (rest.size() >= 2 && rest[1] == ':')
-        rest.remove_prefix(2);  // one tree on this platform: the drive names no other
-
-    // Components of the current directory are kept as the platform gives them.
-    std::vector<std::string> parts;
-    std::size_t from_name = 0;  // index of the first part that the name gave
-    if (rest.empty() || (rest[0] != '\\' && rest[0] != '/')) {
-        // The directory changes only through the runtime, which forgets it then.
-        if (!current_known && os().current_directory(current) == failure::none)
-            current_known = true;
-        if (!current_known) {
-            result.error = error_device_unavailable;
-            return result;
-        }
-        const std::string& here = current;
-        std::size_t start = 0;
-        while (start <= here.size()) {
-            std::size_t end = here.find('/', start);
-            if (end == std::string::npos)
-                end = here.size();
-            if (end > start)
-                parts.push_back(here.substr(start, end - start));
-            start = end + 1;
-        }
-        from_name = parts.size();
-    } else {
-        rest.remove_prefix(1);
+    char drive = 0;
+    if (rest.size() >= 2 && rest[1] == ':') {
+        drive = upper(rest[0]);
+        rest.remove_prefix(2);
     }
+    bool from_root = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
+    if (from_root)
+        rest.remove_prefix(1);
+
+    std::string root;
+    std::vector<std::string> parts;
+    if (!starting_point(drive, from_root, root, parts)) {
+        result.error = error_device_unavailable;
+        return result;
+    }
+    std::size_t from_name = parts.size();  // index of the first part that the name gave
 
     std::vector<std::string_view> components;
     std::size_t start = rest.empty() && from_name == 0 ? 1 : 0;  // the root alone
@@ -181,16 +204,16 @@ completed_name complete(std::string_view name)
         parts.push_back(cut);
     }
 
-    std::string path;
+    std::string path = root;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         std::string directory = path.empty() ? "/" : path;
         path += '/';
         result.entry_known = false;
         path += i < from_name ? parts[i] : stored_entry(directory, parts[i], result.entry, result.entry_known);
     }
-    if (path.empty())
+    if (parts.empty())
         path.push_back('/');
-    if (path.size() >= max_path_length)
+    if (!os().path_fits(path))
         result.error = error_bad_file_name;
     result.path = path;
     return result;
@@ -222,6 +245,6 @@ std::string complete_name_quietly(std::string_view name)
 
 void forget_current_directory()
 {
-    current_known = false;
+    root_known = current_known = false;
 }
 

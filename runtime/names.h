@@ -3,9 +3,12 @@
 // A name's components (separated by "/" or a backslash) are upper-cased and
 // cut to 8.3, then each is looked up in its directory: an entry equal to it
 // wins, else the first in byte order that differs only in letter case, so
-// that "lines.dat" and "LINES.DAT" are one file. A name that does not start
-// at the root is taken from the current directory, as the platform gives
-// it and as last asked for.
+// that "lines.dat" and "LINES.DAT" are one file. A name may begin with a
+// drive ("C:"); the platform says where that drive's root and current
+// directory are (where there is one tree, the drive names no other). A name
+// that does not start at the root is taken from its drive's current
+// directory, as the platform gives it; the current drive's is kept as last
+// asked for. ".." never climbs above the root.
 #pragma once
 
 #include <string>

@@ -91,17 +91,39 @@ struct platform_ops {
     virtual failure sync_directory(const std::string& path) = 0;
     virtual failure current_directory(std::string& path) = 0;
     virtual failure change_directory(const std::string& path) = 0;
+    // Drives. A name may begin with one ("C:"): `drive` is its letter in upper
+    // case, 0 for a name without one. `path_root` is where a name that starts
+    // at the root begins on that drive, without the final "/": "" where there
+    // is one tree that every drive names, "/C:" on Windows. `drive_directory`
+    // is the drive's current directory as a full path below that root.
+    virtual failure path_root(char drive, std::string& root) = 0;
+    virtual failure drive_directory(char drive, std::string& path) = 0;
+    // Whether the system can take a full path at all: its length limit, and
+    // on Windows its encoding (UTF-8). A name completing to another is error 64.
+    virtual bool path_fits(const std::string& path) = 0;
 
     // Processes and environment. `run` waits for the child; `exit_status` is its status.
     virtual bool environment(const char* name, std::string& value) = 0;
     virtual failure run(const std::string& program, const std::vector<std::string>& arguments,
                     int& exit_status) = 0;
+    // The interpreter of a command where COMSPEC names none, and what it is
+    // given: /bin/sh -c on POSIX, the system's cmd.exe /C on Windows.
+    virtual void default_interpreter(const std::string& command, std::string& program,
+                                     std::vector<std::string>& arguments) = 0;
     [[noreturn]] virtual void exit_process(int status) = 0;
 
     // Console. The report goes to standard output; the screen is the local terminal.
     virtual bool is_terminal(int fd) = 0;
     virtual void write_standard_output(const std::string& bytes) = 0;
     virtual bool has_screen() = 0;
+    // Whether the screen takes ANSI sequences, which the runtime then writes
+    // itself; a console that takes none is blanked and has its cursor shown
+    // or hidden through the two calls after.
+    virtual bool screen_takes_ansi() = 0;
+    // The screen's window blank in light grey on black (all but its bottom
+    // row, if asked), the cursor at its top left.
+    virtual void blank_screen(bool keep_bottom_row) = 0;
+    virtual void show_screen_cursor(bool shown) = 0;
     virtual void write_screen(const std::string& bytes) = 0;
     virtual int screen_rows() = 0;          // 0 when unknown
     virtual void wait_key() = 0;            // pause, drop type-ahead, read one key

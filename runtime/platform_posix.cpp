@@ -5,6 +5,7 @@
 // means to the programs is decided in the runtime's portable table. The
 // local screen is the controlling terminal, /dev/tty.
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -265,6 +266,17 @@ struct posix_ops final : platform_ops {
         return checked(::chdir(path.c_str()));
     }
 
+    // One tree: a drive is accepted and names no other.
+    failure path_root(char, std::string& root) override
+    {
+        root.clear();
+        return failure::none;
+    }
+
+    failure drive_directory(char, std::string& path) override { return current_directory(path); }
+
+    bool path_fits(const std::string& path) override { return path.size() < PATH_MAX; }
+
     bool environment(const char* name, std::string& value) override
     {
         const char* found = std::getenv(name);
@@ -294,6 +306,13 @@ struct posix_ops final : platform_ops {
         return failure::none;
     }
 
+    void default_interpreter(const std::string& command, std::string& program,
+                             std::vector<std::string>& arguments) override
+    {
+        program = "/bin/sh";
+        arguments = {"-c", command};
+    }
+
     [[noreturn]] void exit_process(int status) override { ::_exit(status); }
 
     bool is_terminal(int fd) override { return ::isatty(fd) == 1; }
@@ -313,6 +332,11 @@ struct posix_ops final : platform_ops {
         }
         return screen_fd >= 0;
     }
+
+    // A terminal takes ANSI; the runtime writes its own sequences.
+    bool screen_takes_ansi() override { return true; }
+    void blank_screen(bool) override {}
+    void show_screen_cursor(bool) override {}
 
     void write_screen(const std::string& bytes) override
     {

@@ -583,6 +583,18 @@ failure memory_platform::change_directory(const std::string& path)
     return failure::none;
 }
 
+// The root and the length limit are no calls on the disk: neither is
+// recorded or failed. A drive's directory is the current one, recorded as such.
+failure memory_platform::path_root(char, std::string& root)
+{
+    root.clear();
+    return failure::none;
+}
+
+failure memory_platform::drive_directory(char, std::string& path) { return current_directory(path); }
+
+bool memory_platform::path_fits(const std::string& path) { return path.size() < 4096; }
+
 // ---- power cuts -----------------------------------------------------------
 
 void memory_platform::for_each_power_cut_disk(const std::function<void(memory_platform&)>& visit) const
@@ -641,6 +653,13 @@ failure memory_platform::run(const std::string&, const std::vector<std::string>&
     return failure::not_found;  // no programs to start in memory
 }
 
+void memory_platform::default_interpreter(const std::string& command, std::string& program,
+                                          std::vector<std::string>& arguments)
+{
+    program = "/bin/sh";
+    arguments = {"-c", command};
+}
+
 void memory_platform::exit_process(int status)
 {
     enter(memory_call::exit_process);
@@ -664,6 +683,11 @@ bool memory_platform::has_screen()
     enter(memory_call::has_screen);
     return false;
 }
+
+// There is no screen, so these are never asked for.
+bool memory_platform::screen_takes_ansi() { return true; }
+void memory_platform::blank_screen(bool) {}
+void memory_platform::show_screen_cursor(bool) {}
 
 void memory_platform::write_screen(const std::string&) { enter(memory_call::write_screen); }
 

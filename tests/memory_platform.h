@@ -131,13 +131,22 @@ struct memory_platform : platform_ops {
     failure sync_directory(const std::string& path) override;
     failure current_directory(std::string& path) override;
     failure change_directory(const std::string& path) override;
+    // One tree, as on POSIX; a drive's directory is the current one.
+    failure path_root(char drive, std::string& root) override;
+    failure drive_directory(char drive, std::string& path) override;
+    bool path_fits(const std::string& path) override;
     bool environment(const char* name, std::string& value) override;
     failure run(const std::string& program, const std::vector<std::string>& arguments,
                 int& exit_status) override;
+    void default_interpreter(const std::string& command, std::string& program,
+                             std::vector<std::string>& arguments) override;
     [[noreturn]] void exit_process(int status) override;
     bool is_terminal(int fd) override;
     void write_standard_output(const std::string& bytes) override;
     bool has_screen() override;
+    bool screen_takes_ansi() override;
+    void blank_screen(bool keep_bottom_row) override;
+    void show_screen_cursor(bool shown) override;
     void write_screen(const std::string& bytes) override;
     int screen_rows() override;
     void wait_key() override;

@@ -61,11 +61,19 @@ struct duv_platform : platform_ops {
     failure sync_directory(const std::string& path) override { return real.sync_directory(path); }
     failure current_directory(std::string& path) override { return real.current_directory(path); }
     failure change_directory(const std::string& path) override { return real.change_directory(path); }
+    failure path_root(char drive, std::string& root) override { return real.path_root(drive, root); }
+    failure drive_directory(char drive, std::string& path) override { return real.drive_directory(drive, path); }
+    bool path_fits(const std::string& path) override { return real.path_fits(path); }
     bool environment(const char* name, std::string& value) override { return real.environment(name, value); }
     failure run(const std::string& program, const std::vector<std::string>& arguments,
                 int& exit_status) override
     {
         return real.run(program, arguments, exit_status);
+    }
+    void default_interpreter(const std::string& command, std::string& program,
+                             std::vector<std::string>& arguments) override
+    {
+        real.default_interpreter(command, program, arguments);
     }
 
     // The run-time error report stays inside duv; duv says what happened itself.
@@ -73,6 +81,9 @@ struct duv_platform : platform_ops {
     bool is_terminal(int) override { return false; }
     void write_standard_output(const std::string&) override {}
     bool has_screen() override { return false; }
+    bool screen_takes_ansi() override { return true; }
+    void blank_screen(bool) override {}
+    void show_screen_cursor(bool) override {}
     void write_screen(const std::string&) override {}
     int screen_rows() override { return 0; }
     void wait_key() override {}

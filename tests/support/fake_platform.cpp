@@ -159,6 +159,33 @@ failure fake_platform::change_directory(const std::string& path)
     return real.change_directory(path);
 }
 
+failure fake_platform::path_root(char drive, std::string& root)
+{
+    if (failure kind = count("path_root"); kind != failure::none)
+        return kind;
+    if (auto own = drive_roots.find(drive); own != drive_roots.end()) {
+        root = own->second;
+        return failure::none;
+    }
+    return real.path_root(drive, root);
+}
+
+failure fake_platform::drive_directory(char drive, std::string& path)
+{
+    if (failure kind = count("drive_directory"); kind != failure::none)
+        return kind;
+    if (auto own = drive_directories.find(drive); own != drive_directories.end()) {
+        path = own->second;
+        return failure::none;
+    }
+    return real.drive_directory(drive, path);
+}
+
+bool fake_platform::path_fits(const std::string& path)
+{
+    return count("path_fits") == failure::none && real.path_fits(path);
+}
+
 bool fake_platform::environment(const char* name, std::string& value)
 {
     count("environment");
@@ -173,6 +200,12 @@ failure fake_platform::run(const std::string& program, const std::vector<std::st
     return real.run(program, arguments, exit_status);
 }
 
+void fake_platform::default_interpreter(const std::string& command, std::string& program,
+                                        std::vector<std::string>& arguments)
+{
+    real.default_interpreter(command, program, arguments);
+}
+
 void fake_platform::exit_process(int status)
 {
     count("exit_process");
@@ -184,6 +217,18 @@ bool fake_platform::is_terminal(int) { return terminal; }
 void fake_platform::write_standard_output(const std::string& bytes) { standard_output += bytes; }
 
 bool fake_platform::has_screen() { return screen; }
+
+bool fake_platform::screen_takes_ansi() { return ansi; }
+
+void fake_platform::blank_screen(bool keep_bottom_row)
+{
+    console_calls.push_back(keep_bottom_row ? "blank but the bottom row" : "blank");
+}
+
+void fake_platform::show_screen_cursor(bool shown)
+{
+    console_calls.push_back(shown ? "cursor shown" : "cursor hidden");
+}
 
 void fake_platform::write_screen(const std::string& bytes) { screen_bytes += bytes; }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,11 @@ struct fake_platform : platform_ops {
     std::string standard_output;   // what the report wrote
     bool terminal = false;         // what is_terminal answers for 0 and 1
     bool screen = false;           // whether there is a local screen
+    bool ansi = true;              // whether it takes ANSI; else the calls below go to
+    std::vector<std::string> console_calls;   // "blank", "blank but the bottom row", "cursor shown", ...
+    // Drives of their own, by upper-case letter: the root as a path prefix
+    // and the current directory; any other drive is the native platform's.
+    std::map<char, std::string> drive_roots, drive_directories;
     std::string screen_bytes;      // what went to it
     int keys_waited = 0;
 
@@ -54,13 +60,21 @@ struct fake_platform : platform_ops {
     failure sync_directory(const std::string& path) override;
     failure current_directory(std::string& path) override;
     failure change_directory(const std::string& path) override;
+    failure path_root(char drive, std::string& root) override;
+    failure drive_directory(char drive, std::string& path) override;
+    bool path_fits(const std::string& path) override;   // a failed "path_fits" refuses
     bool environment(const char* name, std::string& value) override;
     failure run(const std::string& program, const std::vector<std::string>& arguments,
                 int& exit_status) override;
+    void default_interpreter(const std::string& command, std::string& program,
+                             std::vector<std::string>& arguments) override;
     [[noreturn]] void exit_process(int status) override;
     bool is_terminal(int fd) override;
     void write_standard_output(const std::string& bytes) override;
     bool has_screen() override;
+    bool screen_takes_ansi() override;
+    void blank_screen(bool keep_bottom_row) override;
+    void show_screen_cursor(bool shown) override;
     void write_screen(const std::string& bytes) override;
     int screen_rows() override;
     void wait_key() override;
