@@ -80,12 +80,30 @@ std::string seam_path(const wchar_t* wide, std::size_t units)
     for (char& c : path)
         if (c == '\\')
             c = '/';
-    if (is_drive(path, 0))
+    if (is_drive(path, 0)) {
+        path[0] = static_cast<char>(path[0] & ~0x20);  // one form of each drive, "C:"
         path.insert(0, "/");
+    }
     while (path.size() > 1 && path.back() == '/' && !(path.size() == 4 && is_drive(path, 1)))
         path.pop_back();
     return path;
 }
+
+// A name as Windows completes it (a drive's current directory for "C:"), in the seam's form.
+failure full_path(const wchar_t* name, std::string& path)
+{
+    DWORD units = ::GetFullPathNameW(name, 0, nullptr, nullptr);
+    if (units == 0)
+        return last_failure();
+    std::wstring full(units, L'\0');
+    units = ::GetFullPathNameW(name, units, full.data(), nullptr);
+    if (units == 0 || units >= full.size())
+        return units == 0 ? last_failure() : failure::other;
+    path = seam_path(full.data(), units);
+    return failure::none;
+}
+
+bool is_drive_letter(char drive) { return drive >= 'A' && drive <= 'Z'; }
 
 // ---- waits ----------------------------------------------------------------
 
@@ -484,6 +502,39 @@ struct windows_ops final : platform_ops {
         return ::SetCurrentDirectoryW(wide.c_str()) ? failure::none : last_failure();
     }
 
+    // Each drive is a tree of its own, with its own current directory.
+    failure path_root(char drive, std::string& root) override
+    {
+        if (drive != 0) {
+            if (!is_drive_letter(drive))
+                return failure::path_not_found;
+            root = std::string("/") + drive + ":";
+            return failure::none;
+        }
+        // The current drive's: "C:\", or a share's "\\SERVER\SHARE\".
+        if (failure kind = full_path(L"\\", root); kind != failure::none)
+            return kind;
+        while (!root.empty() && root.back() == '/')
+            root.pop_back();
+        return failure::none;
+    }
+
+    failure drive_directory(char drive, std::string& path) override
+    {
+        if (drive == 0)
+            return current_directory(path);
+        if (!is_drive_letter(drive))
+            return failure::path_not_found;
+        const wchar_t name[] = {static_cast<wchar_t>(drive), L':', L'\0'};
+        return full_path(name, path);
+    }
+
+    bool path_fits(const std::string& path) override
+    {
+        std::wstring wide;
+        return native_path(path, wide) && wide.size() <= longest_path_units;
+    }
+
     bool environment(const char* name, std::string& value) override
     {
         std::wstring wide_name;
@@ -530,6 +581,17 @@ struct windows_ops final : platform_ops {
         return result;
     }
 
+    // The system's own cmd.exe: a bare "cmd.exe" would be looked for in the
+    // current directory before the system's.
+    void default_interpreter(const std::string& command, std::string& program,
+                             std::vector<std::string>& arguments) override
+    {
+        wchar_t system[MAX_PATH];
+        UINT units = ::GetSystemDirectoryW(system, MAX_PATH);
+        program = units > 0 && units < MAX_PATH ? to_utf8(system, units) + "\\cmd.exe" : "cmd.exe";
+        arguments = {"/C " + command};
+    }
+
     [[noreturn]] void exit_process(int status) override { ::ExitProcess(static_cast<UINT>(status)); }
 
     // Redirected is anything that is not a console: a file, a pipe, the NUL device.
@@ -548,13 +610,44 @@ struct windows_ops final : platform_ops {
     bool has_screen() override
     {
         if (screen == nullptr) {
-            screen = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   nullptr, OPEN_EXISTING, 0, nullptr);
+            screen = win32().create_file(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
             DWORD mode;
-            if (screen != INVALID_HANDLE_VALUE && ::GetConsoleMode(screen, &mode))
-                ansi = ::SetConsoleMode(screen, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+            ansi = screen != INVALID_HANDLE_VALUE && win32().get_console_mode(screen, &mode) &&
+                   win32().set_console_mode(screen, mode | ENABLE_PROCESSED_OUTPUT |
+                                                        ENABLE_VIRTUAL_TERMINAL_PROCESSING);
         }
         return screen != INVALID_HANDLE_VALUE;
+    }
+
+    // A console older than virtual-terminal processing refuses the mode.
+    bool screen_takes_ansi() override { return has_screen() && ansi; }
+
+    void blank_screen(bool keep_bottom_row) override
+    {
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        if (!has_screen() || !win32().get_screen_info(screen, &info))
+            return;
+        const SMALL_RECT& window = info.srWindow;
+        int rows = window.Bottom - window.Top + 1 - (keep_bottom_row ? 1 : 0);
+        if (rows > 0) {
+            // Whole rows of the buffer, as an erase does.
+            DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(rows), done = 0;
+            COORD first = {0, window.Top};
+            win32().fill_characters(screen, L' ', cells, first, &done);
+            win32().fill_attributes(screen, FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE, cells, first,
+                                    &done);
+        }
+        win32().set_cursor_position(screen, COORD{window.Left, window.Top});
+    }
+
+    void show_screen_cursor(bool shown) override
+    {
+        CONSOLE_CURSOR_INFO cursor;
+        if (!has_screen() || !win32().get_cursor_info(screen, &cursor))
+            return;
+        cursor.bVisible = shown;
+        win32().set_cursor_info(screen, &cursor);
     }
 
     void write_screen(const std::string& bytes) override
@@ -567,7 +660,7 @@ struct windows_ops final : platform_ops {
     int screen_rows() override
     {
         CONSOLE_SCREEN_BUFFER_INFO info;
-        if (!has_screen() || !::GetConsoleScreenBufferInfo(screen, &info))
+        if (!has_screen() || !win32().get_screen_info(screen, &info))
             return 0;
         return info.srWindow.Bottom - info.srWindow.Top + 1;
     }
@@ -599,6 +692,12 @@ struct windows_ops final : platform_ops {
         ::CloseHandle(keyboard);
     }
 };
+
+windows_ops& windows_side()
+{
+    static windows_ops ops;
+    return ops;
+}
 
 }  // namespace
 
@@ -654,8 +753,13 @@ failure failure_from_win32(DWORD error)
     }
 }
 
-platform_ops& native_platform()
+platform_ops& native_platform() { return windows_side(); }
+
+void forget_screen()
 {
-    static windows_ops ops;
-    return ops;
+    windows_ops& side = windows_side();
+    if (side.screen != nullptr && side.screen != INVALID_HANDLE_VALUE)
+        ::CloseHandle(side.screen);
+    side.screen = nullptr;
+    side.ansi = false;
 }

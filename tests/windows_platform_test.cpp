@@ -2,10 +2,13 @@
 // Win32 calls it makes: an open held by another process, a refused replace
 // and its fall back to writing in place, a held lock, and Win32 errors as
 // the run-time errors that the programs stop with. The fake's pause only
-// counts, so the ten-second waits take no time.
+// counts, so the ten-second waits take no time. Also the Windows side's
+// names (drives, the length limit), its interpreter, and a console that
+// takes no ANSI, blanked through a fake console.
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -323,6 +326,284 @@ TEST_F(windows_side, win32_errors_stop_the_run_with_the_errors_that_posix_gives_
         *c.call = {};
         EXPECT_EQ(read_bytes("LINES.DAT"), "old\r\n");
     }
+}
+
+// ---- names: drives and the length limit -------------------------------------
+
+std::wstring wide_of(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+// The scratch directory's drive is not the current one; its own current
+// directory is the scratch one, as a command interpreter keeps it for a
+// drive it has left ("=C:" in the environment).
+TEST_F(windows_side, a_drive_letter_names_its_own_drive_and_that_drives_current_directory)
+{
+    fake_platform fake;
+    scoped_platform use(fake);
+    ASSERT_TRUE(here.size() > 4 && here[0] == '/' && here[2] == ':') << here;
+    const char drive = here[1], other = drive == 'Z' ? 'C' : 'Z';
+    const std::string drive_key = std::string("=") + drive + ":";
+    ASSERT_TRUE(SetEnvironmentVariableW(wide_of(drive_key).c_str(), wide_of(scratch.path).c_str()));
+    ASSERT_TRUE(SetCurrentDirectoryW(wide_of(std::string(1, other) + ":\\").c_str()));
+    forget_current_directory();
+
+    const std::string lower(1, static_cast<char>(drive | 0x20));
+    const std::string on_drive = std::string("/") + drive + ":", on_other = std::string("/") + other + ":";
+    EXPECT_EQ(complete_name(lower + ":lines.dat"), here + "/LINES.DAT");
+    EXPECT_EQ(complete_name(std::string(1, drive) + ":\\misc\\x.txt"), on_drive + "/MISC/X.TXT");
+    EXPECT_EQ(complete_name(std::string(1, drive) + ":/"), on_drive + "/");
+    EXPECT_EQ(complete_name("\\X.TXT"), on_other + "/X.TXT");
+    EXPECT_EQ(complete_name("X.TXT"), on_other + "/X.TXT");
+    // ".." climbs to the drive's root and no further.
+    std::string up;
+    for (int i = 0; i < 20; ++i)
+        up += "..\\";
+    EXPECT_EQ(run_stopping([&] { complete_name(lower + ":" + up + "X"); }), 64);
+    EXPECT_EQ(run_stopping([] { complete_name("1:X.TXT"); }), 68);
+
+    // What the runtime writes through the drive lands in that drive's directory.
+    open_file(lower + ":lines.dat", 1, file_mode::output);
+    write_line(1, "on the drive");
+    close_file(1);
+    EXPECT_EQ(read_bytes(scratch.path + "\\LINES.DAT"), "on the drive\r\n");
+
+    SetEnvironmentVariableW(wide_of(drive_key).c_str(), nullptr);
+    SetCurrentDirectoryW(wide_of(scratch.path).c_str());
+    forget_current_directory();
+}
+
+// A name below the scratch directory whose full path is `units` UTF-16
+// units long: `wide` components of four two-byte letters first, then ASCII.
+std::string name_of_length(const std::string& here, std::size_t units, int wide)
+{
+    std::size_t length = here.size() - 1;  // "C:\..." has no leading "/"
+    std::string name;
+    for (int i = 0; i < wide; ++i, length += 5)
+        name += "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\\";
+    while (units - length > 13) {
+        name += "ABCDEFGH\\";
+        length += 9;
+    }
+    std::size_t last = units - length - 1;  // 4 to 12 bytes after the separator
+    name += last <= 8 ? std::string(last, 'X') : std::string(last - 4, 'X') + ".XYZ";
+    return name;
+}
+
+TEST_F(windows_side, a_full_path_over_259_utf16_units_or_one_not_in_utf8_is_error_64)
+{
+    fake_platform fake;
+    scoped_platform use(fake);
+    for (int wide : {0, 30}) {
+        SCOPED_TRACE(wide);
+        std::string longest = complete_name(name_of_length(here, 259, wide));
+        int units = MultiByteToWideChar(CP_UTF8, 0, longest.data(), static_cast<int>(longest.size()), nullptr, 0);
+        EXPECT_EQ(units - 1, 259);  // the path as Windows takes it, without the leading "/"
+        if (wide > 0) {
+            EXPECT_GT(longest.size(), 300u);  // units, not bytes
+        }
+        EXPECT_EQ(run_stopping([&] { complete_name(name_of_length(here, 260, wide)); }), 64);
+        EXPECT_EQ(run_stopping([&] { open_file(name_of_length(here, 260, wide), 1, file_mode::output); }), 64);
+    }
+    // Code page 437 bytes are not UTF-8.
+    EXPECT_EQ(run_stopping([] { complete_name("\xB3LINES.DAT"); }), 64);
+    EXPECT_EQ(run_stopping([] { open_file("A\xFF.TXT", 1, file_mode::output); }), 64);
+    EXPECT_EQ(names(), std::set<std::string>{});
+}
+
+// ---- the command interpreter -------------------------------------------------
+
+struct saved_comspec {
+    saved_comspec()
+    {
+        wchar_t value[MAX_PATH];
+        DWORD units = GetEnvironmentVariableW(L"COMSPEC", value, MAX_PATH);
+        if (units > 0 && units < MAX_PATH)
+            saved.assign(value, units);
+        SetEnvironmentVariableW(L"COMSPEC", nullptr);
+    }
+    ~saved_comspec() { SetEnvironmentVariableW(L"COMSPEC", saved.empty() ? nullptr : saved.c_str()); }
+    std::wstring saved;
+};
+
+std::wstring started_line;
+
+BOOL WINAPI refused_create_process(LPCWSTR, LPWSTR line, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL,
+                                   DWORD, LPVOID, LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION)
+{
+    started_line = line;
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+}
+
+TEST_F(windows_side, without_comspec_a_command_goes_to_the_systems_cmd_exe_on_a_literal_line)
+{
+    fake_platform fake;
+    scoped_platform use(fake);
+    saved_comspec unset;
+    start_program("DUVINER ");
+    run_command("echo ran> RAN.TXT");
+    EXPECT_EQ(read_bytes("RAN.TXT"), "ran\r\n");
+
+    wchar_t system[MAX_PATH];
+    UINT units = GetSystemDirectoryW(system, MAX_PATH);
+    win32().create_process = refused_create_process;
+    EXPECT_EQ(run_stopping([] { run_command("echo \"a  b\" ^& x"); }), 5);
+    EXPECT_EQ(started_line, L"\"" + std::wstring(system, units) + L"\\cmd.exe\" /C echo \"a  b\" ^& x");
+}
+
+// ---- a console without virtual-terminal processing --------------------------------
+
+HANDLE const fake_console = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(0x4C0));
+bool console_there = true, console_takes_vt = true;
+std::vector<std::string> console_calls;
+std::string console_bytes;
+
+HANDLE WINAPI console_create_file(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                  DWORD disposition, DWORD flags, HANDLE model)
+{
+    if (std::wstring_view(name) == L"CONOUT$") {
+        if (console_there)
+            return fake_console;
+        SetLastError(ERROR_INVALID_HANDLE);
+        return INVALID_HANDLE_VALUE;
+    }
+    return CreateFileW(name, access, share, security, disposition, flags, model);
+}
+
+BOOL WINAPI console_get_mode(HANDLE, LPDWORD mode)
+{
+    *mode = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
+    return TRUE;
+}
+
+BOOL WINAPI console_set_mode(HANDLE, DWORD mode)
+{
+    if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) && !console_takes_vt) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A window of 25 rows at row 100 of a buffer 80 columns wide.
+BOOL WINAPI console_info(HANDLE, PCONSOLE_SCREEN_BUFFER_INFO info)
+{
+    *info = {};
+    info->dwSize = {80, 300};
+    info->srWindow = {0, 100, 79, 124};
+    return TRUE;
+}
+
+std::string at(COORD where) { return std::to_string(where.X) + "," + std::to_string(where.Y); }
+
+BOOL WINAPI console_fill_characters(HANDLE, WCHAR c, DWORD cells, COORD from, LPDWORD done)
+{
+    console_calls.push_back("characters " + std::to_string(static_cast<int>(c)) + " x" + std::to_string(cells) +
+                            " at " + at(from));
+    *done = cells;
+    return TRUE;
+}
+
+BOOL WINAPI console_fill_attributes(HANDLE, WORD attribute, DWORD cells, COORD from, LPDWORD done)
+{
+    console_calls.push_back("attributes " + std::to_string(attribute) + " x" + std::to_string(cells) + " at " +
+                            at(from));
+    *done = cells;
+    return TRUE;
+}
+
+BOOL WINAPI console_cursor_position(HANDLE, COORD where)
+{
+    console_calls.push_back("cursor at " + at(where));
+    return TRUE;
+}
+
+BOOL WINAPI console_get_cursor(HANDLE, PCONSOLE_CURSOR_INFO cursor)
+{
+    *cursor = {25, TRUE};
+    return TRUE;
+}
+
+BOOL WINAPI console_set_cursor(HANDLE, const CONSOLE_CURSOR_INFO* cursor)
+{
+    console_calls.push_back(cursor->bVisible ? "cursor shown" : "cursor hidden");
+    return TRUE;
+}
+
+BOOL WINAPI console_write_file(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD put, LPOVERLAPPED overlapped)
+{
+    if (file != fake_console)
+        return WriteFile(file, buffer, count, put, overlapped);
+    console_bytes.append(static_cast<const char*>(buffer), count);
+    *put = count;
+    return TRUE;
+}
+
+// The Windows side's screen with a fake console in place of CONOUT$, under
+// the runtime's own clear_screen and end of the run.
+class fake_console_screen : public testing::Test {
+protected:
+    fake_console_screen()
+    {
+        console_there = console_takes_vt = true;
+        console_calls.clear();
+        console_bytes.clear();
+        win32_calls& calls = win32();
+        calls.create_file = console_create_file;
+        calls.get_console_mode = console_get_mode;
+        calls.set_console_mode = console_set_mode;
+        calls.get_screen_info = console_info;
+        calls.fill_characters = console_fill_characters;
+        calls.fill_attributes = console_fill_attributes;
+        calls.set_cursor_position = console_cursor_position;
+        calls.get_cursor_info = console_get_cursor;
+        calls.set_cursor_info = console_set_cursor;
+        calls.write_file = console_write_file;
+        forget_screen();
+        fake.native_screen = true;
+        start_program("DUVINER ");
+    }
+    ~fake_console_screen() override
+    {
+        reset_runtime();
+        forget_screen();
+        win32() = saved;
+    }
+    win32_calls saved = win32();
+    fake_platform fake;
+    scoped_platform use{fake};
+};
+
+TEST_F(fake_console_screen, a_console_that_refuses_virtual_terminal_processing_is_blanked_through_the_console_api)
+{
+    console_takes_vt = false;
+    clear_screen();
+    clear_screen(2);
+    const std::vector<std::string> blanked = {
+        "characters 32 x2000 at 0,100", "attributes 7 x2000 at 0,100", "cursor at 0,100", "cursor hidden",
+        // All but the bottom row of the window.
+        "characters 32 x1920 at 0,100", "attributes 7 x1920 at 0,100", "cursor at 0,100",
+    };
+    EXPECT_EQ(console_calls, blanked);
+    EXPECT_EQ(console_bytes, "");
+    // The end of the run shows the cursor again.
+    console_calls.clear();
+    EXPECT_EQ(run_stopping([] { end_program(); }), 0);
+    EXPECT_EQ(console_calls, std::vector<std::string>{"cursor shown"});
+}
+
+TEST_F(fake_console_screen, a_console_that_takes_virtual_terminal_processing_gets_the_ansi_and_no_console_calls)
+{
+    clear_screen();
+    EXPECT_EQ(console_bytes, "\x1B[0;37;40m\x1B[2J\x1B[H\x1B[?25l");
+    EXPECT_EQ(console_calls, std::vector<std::string>{});
+}
+
+TEST_F(fake_console_screen, without_a_console_nothing_is_written_or_called)
+{
+    console_there = false;
+    clear_screen();
+    EXPECT_EQ(console_bytes, "");
+    EXPECT_EQ(console_calls, std::vector<std::string>{});
 }
 
 }  // namespace

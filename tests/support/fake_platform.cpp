@@ -216,23 +216,32 @@ bool fake_platform::is_terminal(int) { return terminal; }
 
 void fake_platform::write_standard_output(const std::string& bytes) { standard_output += bytes; }
 
-bool fake_platform::has_screen() { return screen; }
+bool fake_platform::has_screen() { return native_screen ? real.has_screen() : screen; }
 
-bool fake_platform::screen_takes_ansi() { return ansi; }
+bool fake_platform::screen_takes_ansi() { return native_screen ? real.screen_takes_ansi() : ansi; }
 
 void fake_platform::blank_screen(bool keep_bottom_row)
 {
+    if (native_screen)
+        return real.blank_screen(keep_bottom_row);
     console_calls.push_back(keep_bottom_row ? "blank but the bottom row" : "blank");
 }
 
 void fake_platform::show_screen_cursor(bool shown)
 {
+    if (native_screen)
+        return real.show_screen_cursor(shown);
     console_calls.push_back(shown ? "cursor shown" : "cursor hidden");
 }
 
-void fake_platform::write_screen(const std::string& bytes) { screen_bytes += bytes; }
+void fake_platform::write_screen(const std::string& bytes)
+{
+    if (native_screen)
+        return real.write_screen(bytes);
+    screen_bytes += bytes;
+}
 
-int fake_platform::screen_rows() { return 25; }
+int fake_platform::screen_rows() { return native_screen ? real.screen_rows() : 25; }
 
 void fake_platform::wait_key() { ++keys_waited; }
 

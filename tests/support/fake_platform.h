@@ -34,6 +34,7 @@ struct fake_platform : platform_ops {
     std::string standard_output;   // what the report wrote
     bool terminal = false;         // what is_terminal answers for 0 and 1
     bool screen = false;           // whether there is a local screen
+    bool native_screen = false;    // the screen calls go to the native platform instead
     bool ansi = true;              // whether it takes ANSI; else the calls below go to
     std::vector<std::string> console_calls;   // "blank", "blank but the bottom row", "cursor shown", ...
     // Drives of their own, by upper-case letter: the root as a path prefix
