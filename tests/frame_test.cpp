@@ -109,6 +109,19 @@ TEST_F(frame_test, clear_screen_areas)
     EXPECT_EQ(fake.standard_output, "");
 }
 
+TEST_F(frame_test, a_screen_without_ansi_is_blanked_and_its_cursor_set_by_the_platform)
+{
+    fake.screen = true;
+    fake.ansi = false;
+    clear_screen();
+    clear_screen(1);
+    clear_screen(2);
+    EXPECT_EQ(run_stopping([] { end_program(); }), 0);
+    EXPECT_EQ(fake.console_calls,
+              (std::vector<std::string>{"blank", "cursor hidden", "blank but the bottom row", "cursor shown"}));
+    EXPECT_EQ(fake.screen_bytes, "");
+}
+
 TEST_F(frame_test, a_failure_while_closing_at_the_end_is_reported_at_end_program)
 {
     fake.terminal = true;

@@ -264,6 +264,51 @@ TEST_F(line_file_test, name_completion)
     EXPECT_EQ(run_stopping([] { complete_name("X"); }), 68);
 }
 
+// A drive of its own, as on Windows: "D:" has its root and its current
+// directory in the tree, whatever the current drive is.
+TEST_F(line_file_test, a_drive_is_taken_from_the_platform_with_its_own_root_and_directory)
+{
+    std::filesystem::create_directories("d/Misc");
+    write_bytes("d/Misc/lines.dat", "on d\r\n");
+    std::string here;
+    ASSERT_EQ(os().current_directory(here), failure::none);
+    fake.drive_roots['D'] = here + "/d";
+    fake.drive_directories['D'] = here + "/d/Misc";
+    struct row {
+        std::string name;
+        std::string path;  // relative to here; "" for an error
+        int error;
+    };
+    const row rows[] = {
+        {"d:LINES.DAT", "/d/Misc/lines.dat", 0},
+        {"D:\\misc\\lines.dat", "/d/Misc/lines.dat", 0},
+        {"D:..\\NEW.TXT", "/d/NEW.TXT", 0},
+        {"D:\\", "/d/", 0},
+        {"D:..\\..\\X", "", 64},
+        {"D:\\..\\X", "", 64},
+        // Another drive is the platform's own, which here has one tree.
+        {"E:LINES.DAT", "/LINES.DAT", 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        if (r.error == 0) {
+            EXPECT_EQ(complete_name(r.name), here + r.path);
+        } else {
+            EXPECT_EQ(run_stopping([&] { complete_name(r.name); }), r.error);
+        }
+    }
+    EXPECT_EQ(read_all("d:lines.dat"), std::vector<std::string>{"on d"});
+    close_all();
+    // A drive that the platform cannot place is unavailable; a path it cannot take is a bad name.
+    fake.fail_call("drive_directory", failure::not_ready);
+    EXPECT_EQ(run_stopping([] { complete_name("D:X"); }), 68);
+    fake.fail_call("path_root", failure::path_not_found);
+    EXPECT_EQ(run_stopping([] { complete_name("D:\\X"); }), 68);
+    fake.fail_call("path_fits", failure::other);
+    EXPECT_EQ(run_stopping([] { open_file("FITS.NOT", 1, file_mode::output); }), 64);
+    EXPECT_FALSE(file_exists("FITS.NOT"));
+}
+
 TEST_F(line_file_test, an_exact_entry_wins_over_one_in_another_case)
 {
     write_bytes("lines.dat", "lower");
