@@ -1,7 +1,7 @@
 // The command runner: the interpreter's directory command carried out on the
-// program's own directory, other commands through a real interpreter, and
-// the install road coming back to MISC.
-#include <cstdlib>
+// program's own directory, the longest command, and the install road coming
+// back to MISC. Commands through a real POSIX interpreter are in
+// command_posix_test.cpp.
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -56,8 +56,9 @@ TEST_F(command_test, directory_commands_change_the_programs_own_directory)
         fs::current_path(root + "/MISC");
         fake.standard_output.clear();
         run_command(r.command);
-        std::string expected = r.after == "/" ? "/" : root + r.after;
-        EXPECT_EQ(fs::current_path().string(), expected);
+        std::string expected = r.after == "/" ? fs::path(root).root_path().string() : root + r.after;
+        EXPECT_EQ(as_told_apart(fs::current_path().string()),
+                  as_told_apart(fs::path(expected).make_preferred().string()));
         EXPECT_EQ(fake.standard_output, r.complaint ? "Invalid directory\r\n" : "");
     }
     EXPECT_EQ(fake.calls_of("run"), 0);
@@ -70,52 +71,10 @@ TEST_F(command_test, a_command_over_124_bytes_starts_nothing)
     EXPECT_EQ(fake.calls_of("change_directory"), 0);
 }
 
-TEST_F(command_test, other_commands_go_to_the_interpreter_and_wait)
-{
-    unsetenv("COMSPEC");
-    run_command("echo ran > " + root + "/ran.txt");
-    EXPECT_EQ(read_bytes(root + "/ran.txt"), "ran\n");
-    // 124 bytes is still a command.
-    run_command("true" + std::string(120, ' '));
-    EXPECT_EQ(fake.calls_of("run"), 2);
-}
-
-TEST_F(command_test, comspec_names_the_interpreter)
-{
-    // The interpreter is given one argument: "/C " and the command.
-    std::string script = root + "/interp.sh";
-    write_bytes(script, "#!/bin/sh\nprintf '%s' \"$1\" > " + root + "/args.txt\n");
-    fs::permissions(script, fs::perms::owner_all);
-    setenv("COMSPEC", script.c_str(), 1);
-    run_command("DIR /W");
-    EXPECT_EQ(read_bytes(root + "/args.txt"), "/C DIR /W");
-    // An interpreter that cannot be started is error 5; lack of memory, error 7.
-    // qemu-user runs the spawn's shared-memory child as a plain fork, so a
-    // failed exec comes back as status 127 and not as an error there.
-    if (!std::getenv("DUV_EMULATOR")) {
-        setenv("COMSPEC", (root + "/missing.com").c_str(), 1);
-        EXPECT_EQ(run_stopping([] { run_command("DIR"); }), 5);
-    }
-    unsetenv("COMSPEC");
-    start_program("DUVINER ");
-    fake.fail_call("run", failure::out_of_memory);
-    EXPECT_EQ(run_stopping([] { run_command("DIR"); }), 7);
-}
-
-TEST_F(command_test, the_cursor_is_shown_while_a_command_runs)
-{
-    fake.screen = true;
-    clear_screen();
-    fake.screen_bytes.clear();
-    unsetenv("COMSPEC");
-    run_command("true");
-    EXPECT_EQ(fake.screen_bytes, "\x1B[?25h\x1B[?25l");
-}
-
 TEST_F(command_test, install_menu_command_comes_back_to_misc)
 {
     install_menu_command();
-    EXPECT_EQ(fs::current_path().string(), root + "/MISC");
+    EXPECT_EQ(fs::current_path().string(), fs::path(root + "/MISC").make_preferred().string());
     EXPECT_EQ(read_bytes(root + "/menu/AUTO.MNU"), "\r\n\r\n`\r\nS25\r\n*4\r\n\r\n");
     EXPECT_FALSE(any_channel_open());
 }

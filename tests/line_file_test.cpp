@@ -1,12 +1,11 @@
 // The line reader and writer on byte fixtures, name completion, and the
-// failures that come through the platform seam.
-#include <cerrno>
-#include <cstring>
+// failures that come through the platform seam. The cases that only POSIX
+// has (its errno table, permission bits, symbolic links) are in
+// line_file_posix_test.cpp.
 #include <filesystem>
 #include <random>
 #include <vector>
 
-#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include "fake_platform.h"
@@ -206,22 +205,12 @@ TEST_F(line_file_test, mode_and_channel_errors)
     EXPECT_EQ(read_bytes("F.TXT"), "A\r\n");
 }
 
-TEST_F(line_file_test, a_read_only_file_is_refused_for_output_and_append_and_kept)
-{
-    write_bytes("RO.TXT", "keep\r\n");
-    chmod("RO.TXT", 0444);
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root may write a read-only file";
-    EXPECT_EQ(run_stopping([] { open_file("RO.TXT", 1, file_mode::output); }), 75);
-    EXPECT_EQ(run_stopping([] { open_file("RO.TXT", 1, file_mode::append); }), 75);
-    EXPECT_EQ(read_bytes("RO.TXT"), "keep\r\n");
-}
-
 TEST_F(line_file_test, name_completion)
 {
     std::filesystem::create_directory("misc");
     write_bytes("misc/lines.dat", "x");
-    std::string here = std::filesystem::current_path().string();
+    std::string here;  // as the platform writes it
+    ASSERT_EQ(os().current_directory(here), failure::none);
     struct row {
         std::string name;
         std::string path;  // relative to here; "" for an error
@@ -253,7 +242,7 @@ TEST_F(line_file_test, name_completion)
     for (const row& r : rows) {
         SCOPED_TRACE(r.name.substr(0, 30));
         if (r.error == 0) {
-            EXPECT_EQ(complete_name(r.name), here + r.path);
+            EXPECT_EQ(as_told_apart(complete_name(r.name)), as_told_apart(here + r.path));
         } else {
             EXPECT_EQ(run_stopping([&] { complete_name(r.name); }), r.error);
         }
@@ -286,13 +275,11 @@ TEST_F(line_file_test, a_drive_is_taken_from_the_platform_with_its_own_root_and_
         {"D:\\", "/d/", 0},
         {"D:..\\..\\X", "", 64},
         {"D:\\..\\X", "", 64},
-        // Another drive is the platform's own, which here has one tree.
-        {"E:LINES.DAT", "/LINES.DAT", 0},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         if (r.error == 0) {
-            EXPECT_EQ(complete_name(r.name), here + r.path);
+            EXPECT_EQ(as_told_apart(complete_name(r.name)), as_told_apart(here + r.path));
         } else {
             EXPECT_EQ(run_stopping([&] { complete_name(r.name); }), r.error);
         }
@@ -522,38 +509,6 @@ TEST_F(line_file_test, refused_opens_map_by_mode)
     }
 }
 
-// The POSIX side's one table: what each errno that the calls give becomes.
-TEST(posix_failures, errno_values_become_their_kinds)
-{
-    const std::pair<int, failure> rows[] = {
-        {0, failure::none},
-        {ENOENT, failure::not_found},
-        {ENOTDIR, failure::path_not_found},
-        {EEXIST, failure::already_exists},
-        {EACCES, failure::access_denied},
-        {EPERM, failure::access_denied},
-        {EISDIR, failure::access_denied},
-        {EBUSY, failure::sharing_violation},
-        {ETXTBSY, failure::sharing_violation},
-        {EAGAIN, failure::sharing_violation},
-        {EWOULDBLOCK, failure::sharing_violation},
-        {EROFS, failure::read_only},
-        {ENOSPC, failure::disk_full},
-        {EDQUOT, failure::quota},
-        {EFBIG, failure::file_too_large},
-        {EMFILE, failure::too_many_open_files},
-        {ENFILE, failure::too_many_open_files},
-        {EIO, failure::io_error},
-        {ENOMEM, failure::out_of_memory},
-        {ENOLCK, failure::not_supported},
-        {ENOTSUP, failure::not_supported},
-        {EINVAL, failure::other},
-        {ESPIPE, failure::other},
-    };
-    for (const auto& [error, kind] : rows)
-        EXPECT_EQ(failure_name(failure_from_errno(error)), failure_name(kind)) << std::strerror(error);
-}
-
 TEST_F(line_file_test, refused_creates_map_to_67_and_75)
 {
     // The first open finds no file; the create is the second call.
@@ -627,21 +582,6 @@ TEST_F(line_file_test, a_file_with_two_links_is_written_in_place)
     EXPECT_EQ(read_bytes("TWO.DAT"), "new\r\n");
 }
 
-TEST_F(line_file_test, a_symbolic_link_and_the_permission_bits_survive)
-{
-    write_bytes("REAL.DAT", "old\r\n");
-    chmod("REAL.DAT", 0640);
-    std::filesystem::create_symlink("REAL.DAT", "LINK.DAT");
-    open_file("LINK.DAT", 1, file_mode::append);
-    write_line(1, "new");
-    close_all();
-    EXPECT_TRUE(std::filesystem::is_symlink("LINK.DAT"));
-    EXPECT_EQ(read_bytes("REAL.DAT"), "old\r\nnew\r\n");
-    struct stat st;
-    stat("REAL.DAT", &st);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-}
-
 TEST_F(line_file_test, a_refused_append_scan_is_error_63_and_keeps_the_file)
 {
     write_bytes("SCAN.DAT", "old\r\n");
@@ -650,22 +590,6 @@ TEST_F(line_file_test, a_refused_append_scan_is_error_63_and_keeps_the_file)
     EXPECT_EQ(run_stopping([] { open_file("SCAN.DAT", 1, file_mode::append); }), 63);
     EXPECT_EQ(read_bytes("SCAN.DAT"), "old\r\n");
     EXPECT_FALSE(file_exists(".SCAN.DAT.new"));
-}
-
-}  // namespace
-
-namespace {
-
-TEST_F(line_file_test, a_link_planted_at_the_new_files_name_is_not_followed)
-{
-    write_bytes("VICTIM", "precious\r\n");
-    write_bytes("LIST.DAT", "old\r\n");
-    std::filesystem::create_symlink("VICTIM", ".LIST.DAT.new");
-    open_file("LIST.DAT", 1, file_mode::output);
-    write_line(1, "new");
-    close_all();
-    EXPECT_EQ(read_bytes("VICTIM"), "precious\r\n");
-    EXPECT_EQ(read_bytes("LIST.DAT"), "new\r\n");
 }
 
 }  // namespace

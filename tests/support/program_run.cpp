@@ -92,6 +92,19 @@ bool file_exists(const std::string& path)
     return std::filesystem::exists(std::filesystem::symlink_status(path));
 }
 
+std::string as_told_apart(const std::string& path)
+{
+    write_bytes("case.prb", "");
+    bool ignores_case = file_exists("CASE.PRB");
+    std::filesystem::remove("case.prb");
+    std::string told = path;
+    if (ignores_case)
+        for (char& c : told)
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+    return told;
+}
+
 std::string crlf_lines(const std::vector<std::string>& lines)
 {
     std::string bytes;

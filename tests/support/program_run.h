@@ -73,5 +73,9 @@ std::vector<std::string> program_command(const std::vector<std::string>& argv);
 std::string read_bytes(const std::string& path);
 void write_bytes(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
+// A path as the file system of the current directory tells names apart:
+// upper-cased where it ignores letter case (Windows), so that a stored
+// "lines.dat" and the "LINES.DAT" that finds it compare equal there.
+std::string as_told_apart(const std::string& path);
 // Lines joined with CR LF after each.
 std::string crlf_lines(const std::vector<std::string>& lines);
