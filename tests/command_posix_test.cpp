@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "command_fixture.h"
 #include "fake_platform.h"
 #include "frame.h"
 #include "line_file.h"
@@ -14,22 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct command_posix_test : testing::Test {
-    temp_directory dir;
-    fake_platform fake;
-    scoped_platform use{fake};
-    std::string root = fs::current_path().string();
-    void SetUp() override
-    {
-        fs::create_directory("MISC");
-        fs::create_directory("menu");
-        fs::current_path("MISC");
-        start_program("DUVINER ");
-    }
-    void TearDown() override { reset_runtime(); }
-};
-
-TEST_F(command_posix_test, other_commands_go_to_the_interpreter_and_wait)
+TEST_F(command_test, other_commands_go_to_the_interpreter_and_wait)
 {
     unsetenv("COMSPEC");
     run_command("echo ran > " + root + "/ran.txt");
@@ -39,7 +25,7 @@ TEST_F(command_posix_test, other_commands_go_to_the_interpreter_and_wait)
     EXPECT_EQ(fake.calls_of("run"), 2);
 }
 
-TEST_F(command_posix_test, comspec_names_the_interpreter)
+TEST_F(command_test, comspec_names_the_interpreter)
 {
     // The interpreter is given one argument: "/C " and the command.
     std::string script = root + "/interp.sh";
@@ -61,7 +47,7 @@ TEST_F(command_posix_test, comspec_names_the_interpreter)
     EXPECT_EQ(run_stopping([] { run_command("DIR"); }), 7);
 }
 
-TEST_F(command_posix_test, the_cursor_is_shown_while_a_command_runs)
+TEST_F(command_test, the_cursor_is_shown_while_a_command_runs)
 {
     fake.screen = true;
     clear_screen();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "command_fixture.h"
 #include "fake_platform.h"
 #include "frame.h"
 #include "line_file.h"
@@ -15,21 +16,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct command_test : testing::Test {
-    temp_directory dir;
-    fake_platform fake;
-    scoped_platform use{fake};
-    std::string root = fs::current_path().string();
-    void SetUp() override
-    {
-        fs::create_directory("MISC");
-        fs::create_directory("menu");
-        fs::current_path("MISC");
-        start_program("DUVINER ");
-    }
-    void TearDown() override { reset_runtime(); }
-};
 
 TEST_F(command_test, directory_commands_change_the_programs_own_directory)
 {
