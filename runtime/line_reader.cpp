@@ -1,0 +1,249 @@
+// The line reader: lines, and whole records of lines, from a channel opened
+// for input.
+//
+// Most lines lie in the channel's buffer whole, with their CR LF after them;
+// they are found with the scans of line_scan.h and copied out directly. A
+// record reader counts the lines of the records that more records follow
+// rather than copying them. Everything else (a line across blocks, a lone LF,
+// NUL, 0x1A, the checks of the channel) goes the slow way, byte by byte.
+#include "line_file.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <new>
+#include <span>
+
+#include "channel_state.h"
+#include "run_time_error.h"
+
+namespace {
+
+constexpr int max_line_length = 32766;
+
+// Short lines are copied in two overlapping words, not by a call.
+[[gnu::always_inline]] inline void copy_bytes(char* to, const char* from, std::size_t count)
+{
+    if (count >= 8 && count <= 16) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + count - 8, from + count - 8, 8);
+    } else if (count >= 4 && count < 8) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + count - 4, from + count - 4, 4);
+    } else {
+        std::memcpy(to, from, count);
+    }
+}
+
+// A line into a variable whose length differs from it.
+[[gnu::noinline]] void store_line(std::string& variable, const char* bytes, std::size_t count, where at)
+{
+    try {
+        variable.resize(count);
+    } catch (const std::bad_alloc&) {
+        raise_error(error_out_of_string_space, at);
+    }
+    copy_bytes(variable.data(), bytes, count);
+}
+
+// A variable mostly gets a line as long as the one it held, record after record.
+[[gnu::always_inline]] inline void assign_line(std::string& variable, const char* bytes, std::size_t count,
+                                               where at)
+{
+    if (count == variable.size())
+        copy_bytes(variable.data(), bytes, count);
+    else
+        store_line(variable, bytes, count, at);
+}
+
+// A line that does not lie in the buffer whole with its CR LF: read byte
+// by byte across blocks.
+[[gnu::noinline]] void read_line_slowly(int channel, std::string& variable, where at)
+{
+    channel_state& ch = open_channel(channel, at);
+    if (ch.mode != file_mode::input)
+        raise_error(error_input_past_end, at);
+    if (read_byte(channel, at) < 0)
+        raise_error(error_input_past_end, at);
+    put_back(channel);
+
+    // Built aside, so that a failing read leaves the variable as it was.
+    static std::string line;
+    line.clear();
+    auto take = [&](const char* bytes, std::size_t count) {
+        if (line.size() + count > static_cast<std::size_t>(max_line_length))
+            raise_error(error_illegal_function_call, at);
+        try {
+            line.append(bytes, count);
+        } catch (const std::bad_alloc&) {
+            raise_error(error_out_of_string_space, at);
+        }
+    };
+    bool after_line_feed = false;
+    for (;;) {
+        if (ch.next == ch.count && read_byte(channel, at) >= 0)
+            put_back(channel);  // a new block is in the buffer
+        if (!ch.more_data || ch.next == ch.count)
+            break;  // the end of the data ends the line
+        const char* from = ch.block() + ch.next;
+        const char* end = ch.block() + ch.count;
+        const char* stop = find_special(from, end);
+        if (stop != from) {
+            take(from, static_cast<std::size_t>(stop - from));
+            ch.next += static_cast<int>(stop - from);
+            after_line_feed = false;
+            continue;
+        }
+        int byte = read_byte(channel, at);  // 0x1A ends the data unconsumed
+        if (byte < 0)
+            break;
+        if (byte == 0x0D && !after_line_feed) {
+            int following = read_byte(channel, at);
+            if (following >= 0 && following != 0x0A)
+                put_back(channel);
+            break;
+        }
+        if (byte == 0x00)
+            continue;
+        // A line feed is data, and so is a carriage return straight after one.
+        after_line_feed = byte == 0x0A;
+        char data = static_cast<char>(byte);
+        take(&data, 1);
+    }
+    variable.swap(line);
+}
+
+// The LFs of [from, upto), from the last back, 64 bytes at a time.
+struct line_feeds_back {
+    const char* from;
+    const char* window;
+    std::uint64_t left = 0;
+
+    // The next LF back, or from - 1 when there is none.
+    const char* next()
+    {
+        while (left == 0) {
+            if (window <= from)
+                return from - 1;
+            const char* start = window - from > 64 ? window - 64 : from;
+            int count = static_cast<int>(window - start);
+            left = line_feeds_of(start) & (count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1);
+            window = start;
+        }
+        int bit = 63 - std::countl_zero(left);
+        left &= ~(std::uint64_t{1} << bit);
+        return window + bit;
+    }
+};
+
+// Takes the lines that lie whole in the buffer from the reading position on
+// and end in CR LF, up to the first byte that only the slow way may take,
+// into the record: line k and on, k going round the record. Returns how
+// many lines were taken, the reading position moved past them; `plain` tells
+// that no such byte came before the end of the block.
+//
+// Up to that byte every LF comes straight after a CR and ends a line, so
+// lines are counted, not looked at one by one, and only the lines of the
+// record that is being read at the end are copied, found from the last LF
+// back: lines of records that more records follow are dropped.
+int take_whole_lines(channel_state& ch, std::span<std::string> record, std::size_t& k, bool& plain, where at)
+{
+    const char* from = ch.block() + ch.next;
+    const char* end = ch.block() + ch.count;
+    int taken = 0;
+    const char* last = end;  // the lines taken end at LFs before it
+    plain = plain_stretch(from, end, taken);
+    if (!plain) {
+        // Up to the first byte that is not plain, 64 bytes at a time.
+        taken = 0;
+        std::uint64_t carry = 0;  // a CR in the last byte of the stretch before
+        for (const char* stretch = from; stretch < end; stretch += 64) {
+            byte_marks marks = marks_of(stretch);
+            std::uint64_t inside = end - stretch >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (end - stretch)) - 1;
+            std::uint64_t cr = marks.cr & inside;
+            std::uint64_t odd = (marks.other | (marks.lf ^ ((cr << 1) | carry))) & inside;
+            carry = cr >> 63;
+            if (odd) {
+                std::uint64_t before_odd = (odd & (~odd + 1)) - 1;
+                taken += count_bits(marks.lf & before_odd);
+                last = stretch + std::countr_zero(odd);
+                break;
+            }
+            taken += count_bits(marks.lf & inside);
+        }
+    }
+    if (taken == 0)
+        return 0;
+    std::size_t size = record.size();
+    std::size_t line = (k + static_cast<std::size_t>(taken) - 1) % size;
+    k = (k + static_cast<std::size_t>(taken)) % size;
+    std::size_t copies = std::min<std::size_t>(k == 0 ? size : k, static_cast<std::size_t>(taken));
+    line_feeds_back line_feeds{from, last};
+    const char* line_end = line_feeds.next();
+    ch.next = static_cast<int>(line_end + 1 - ch.block());
+    for (; copies > 0; --copies) {
+        const char* before = line_feeds.next();
+        assign_line(record[line], before + 1, static_cast<std::size_t>(line_end - 1 - (before + 1)), at);
+        line_end = before;
+        line = line == 0 ? size - 1 : line - 1;
+    }
+    return taken;
+}
+
+}  // namespace
+
+void read_line(int channel, std::string& variable, where at)
+{
+    // Most lines lie in the buffer whole, with their CR LF after them; all
+    // else, the checks of the channel included, is done the slow way.
+    channel_state* ch = find_channel(channel);
+    if (ch && ch->mode == file_mode::input && ch->more_data) {
+        const char* from = ch->block() + ch->next;
+        const char* end = ch->block() + ch->count;
+        const char* stop = find_special(from, end);
+        if (end - stop >= 2 && stop[0] == '\r' && stop[1] == '\n') {
+            ch->next = static_cast<int>(stop + 2 - ch->block());
+            assign_line(variable, from, static_cast<std::size_t>(stop - from), at);
+            return;
+        }
+    }
+    read_line_slowly(channel, variable, at);
+}
+
+long long read_records(int channel, std::span<std::string> record, where at)
+{
+    if (record.empty())
+        return 0;
+    long long lines = 0;
+    std::size_t k = 0;  // the line of the record to be read next
+    for (;;) {
+        // The end is tested only before each record: a short last record is error 62.
+        if (k == 0 && at_end(channel, at))
+            return lines / static_cast<long long>(record.size());
+        channel_state& ch = *find_channel(channel);
+        bool plain = false;
+        int taken = ch.more_data ? take_whole_lines(ch, record, k, plain, at) : 0;
+        lines += taken;
+        if (taken > 0 && k == 0 && (ch.next == ch.count || ch.block()[ch.next] == '\x1A'))
+            continue;  // a record ended where the end test must look further
+        int rest = ch.count - ch.next;
+        if (plain && rest > 0 && rest <= carry_room) {
+            // A line that runs on into the next block: its start goes before
+            // the block, so that the next one lies right after it.
+            std::memmove(ch.block() - rest, ch.block() + ch.next, static_cast<std::size_t>(rest));
+            if (fill_block(ch, at)) {
+                ch.next = -rest;
+                continue;
+            }
+            // The end of the file ends the line, after a CR as well.
+            std::size_t length = static_cast<std::size_t>(rest - (ch.block()[-1] == '\r'));
+            assign_line(record[k], ch.block() - rest, length, at);
+            ch.next = ch.count;
+        } else {
+            read_line_slowly(channel, record[k], at);
+        }
+        ++lines;
+        if (++k == record.size())
+            k = 0;
+    }
+}
