@@ -4,22 +4,17 @@
 // the first one ("/C:/BBS/MISC/LINES.DAT"); they become UTF-16 with "\" at
 // the call. Handles are small numbers into a table of Win32 handles.
 //
-// Another process may hold a file that a run needs (the host showing the
-// list to a caller, a virus scanner): an open refused for sharing, and a
-// refused replace, are tried again every 50 ms for up to 10 seconds.
+// This file holds the operations on files, names, directories and
+// processes. What waits for a file that another process holds, and the
+// Win32 failure table, are in windows_waits.cpp; the console and the local
+// screen in windows_console.cpp.
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "win32_calls.h"
-
-#ifndef ERROR_DISK_QUOTA_EXCEEDED
-#define ERROR_DISK_QUOTA_EXCEEDED 1295L  // not in every SDK's headers
-#endif
+#include "windows_side.h"
 
 namespace {
-
-failure last_failure() { return failure_from_win32(::GetLastError()); }
 
 // ---- text and names -------------------------------------------------------
 
@@ -105,108 +100,6 @@ failure full_path(const wchar_t* name, std::string& path)
 
 bool is_drive_letter(char drive) { return drive >= 'A' && drive <= 'Z'; }
 
-// ---- waits ----------------------------------------------------------------
-
-bool is_held(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
-
-bool is_refused_replace(DWORD error)
-{
-    return is_held(error) || error == ERROR_ACCESS_DENIED || error == ERROR_UNABLE_TO_REMOVE_REPLACED ||
-           error == ERROR_UNABLE_TO_MOVE_REPLACEMENT;
-}
-
-// Calls `attempt` until it succeeds, fails for another reason than `waits_for`
-// says, or the longest wait is over; the last error stays set.
-template <typename Attempt, typename WaitsFor>
-bool with_wait(Attempt attempt, WaitsFor waits_for)
-{
-    for (DWORD waited = 0;; waited += retry_pause_ms) {
-        if (attempt())
-            return true;
-        DWORD error = ::GetLastError();
-        if (!waits_for(error) || waited >= longest_wait_ms)
-            return false;
-        win32().sleep(retry_pause_ms);
-        ::SetLastError(error);
-    }
-}
-
-constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-HANDLE open_waiting(const std::wstring& path, DWORD access, DWORD disposition, DWORD flags)
-{
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    with_wait(
-        [&] {
-            handle = win32().create_file(path.c_str(), access, share_all, nullptr, disposition, flags, nullptr);
-            return handle != INVALID_HANDLE_VALUE;
-        },
-        is_held);
-    return handle;
-}
-
-// Writes all of `count` bytes; false with the error set.
-bool write_whole(HANDLE handle, const char* bytes, std::size_t count)
-{
-    while (count > 0) {
-        DWORD chunk = count > 0x10000000 ? 0x10000000 : static_cast<DWORD>(count);
-        DWORD put = 0;
-        if (!win32().write_file(handle, bytes, chunk, &put, nullptr))
-            return false;
-        if (put == 0) {
-            ::SetLastError(ERROR_DISK_FULL);
-            return false;
-        }
-        bytes += put;
-        count -= put;
-    }
-    return true;
-}
-
-// The replace refused to the end of its wait: the new contents go into the
-// name itself where it can be opened for writing, so that nothing already
-// taken from a caller is lost. A sharing violation when that is refused too.
-failure write_in_place(const std::wstring& from, const std::wstring& to)
-{
-    HANDLE target = win32().create_file(to.c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (target == INVALID_HANDLE_VALUE) {
-        DWORD error = ::GetLastError();
-        return is_refused_replace(error) ? failure::sharing_violation : failure_from_win32(error);
-    }
-    HANDLE source = win32().create_file(from.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    failure result = source == INVALID_HANDLE_VALUE ? last_failure() : failure::none;
-    std::vector<char> block(65536);
-    while (result == failure::none) {
-        DWORD got = 0;
-        if (!win32().read_file(source, block.data(), static_cast<DWORD>(block.size()), &got, nullptr)) {
-            result = last_failure();
-            break;
-        }
-        if (got == 0)
-            break;
-        if (!write_whole(target, block.data(), got))
-            result = last_failure();
-    }
-    if (result == failure::none && (!win32().set_end_of_file(target) || !win32().flush_file(target)))
-        result = last_failure();
-    if (source != INVALID_HANDLE_VALUE)
-        ::CloseHandle(source);
-    if (!::CloseHandle(target) && result == failure::none)
-        result = last_failure();
-    if (result == failure::none)
-        win32().delete_file(from.c_str());
-    return result;
-}
-
-void write_all(HANDLE handle, const std::string& bytes)
-{
-    // Nowhere left to report to when this fails.
-    if (handle != nullptr && handle != INVALID_HANDLE_VALUE)
-        write_whole(handle, bytes.data(), bytes.size());
-}
-
 std::uint64_t join(DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; }
 
 void fill_status(const BY_HANDLE_FILE_INFORMATION& info, file_status& status)
@@ -221,17 +114,8 @@ void fill_status(const BY_HANDLE_FILE_INFORMATION& info, file_status& status)
     status.size = static_cast<std::int64_t>(join(info.nFileSizeHigh, info.nFileSizeLow));
 }
 
-bool is_console(HANDLE handle)
-{
-    DWORD mode;
-    return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) == FILE_TYPE_CHAR &&
-           ::GetConsoleMode(handle, &mode);
-}
-
 struct windows_ops final : platform_ops {
     std::vector<HANDLE> handles;
-    HANDLE screen = nullptr;  // nullptr: not looked for yet
-    bool ansi = false;        // the console takes virtual-terminal sequences
 
     HANDLE native(int handle) const
     {
@@ -355,24 +239,7 @@ struct windows_ops final : platform_ops {
                                                                                      : last_failure();
     }
 
-    failure lock(int handle, int timeout_ms) override
-    {
-        HANDLE file = native(handle);
-        for (int waited = 0;; waited += static_cast<int>(retry_pause_ms)) {
-            OVERLAPPED whole{};
-            if (win32().lock_file(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                                  MAXDWORD, &whole))
-                return failure::none;
-            DWORD error = ::GetLastError();
-            if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION)
-                return failure::not_supported;
-            if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING && error != ERROR_SHARING_VIOLATION)
-                return failure_from_win32(error);
-            if (waited >= timeout_ms)
-                return failure::sharing_violation;
-            win32().sleep(retry_pause_ms);
-        }
-    }
+    failure lock(int handle, int timeout_ms) override { return lock_waiting(native(handle), timeout_ms); }
 
     failure status(const std::string& path, bool follow_links, file_status& status) override
     {
@@ -449,24 +316,12 @@ struct windows_ops final : platform_ops {
         return failure::none;
     }
 
-    // The crash-safe replace: a move over the name, written through, tried
-    // again while the name is held; written in place when it stays held.
     failure rename(const std::string& from, const std::string& to) override
     {
         std::wstring wide_from, wide_to;
         if (!native_path(from, wide_from) || !native_path(to, wide_to))
             return failure::path_not_found;
-        if (with_wait(
-                [&] {
-                    return win32().move_file(wide_from.c_str(), wide_to.c_str(),
-                                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-                },
-                is_refused_replace))
-            return failure::none;
-        DWORD error = ::GetLastError();
-        if (!is_refused_replace(error))
-            return failure_from_win32(error);
-        return write_in_place(wide_from, wide_to);
+        return replace_waiting(wide_from, wide_to);
     }
 
     failure remove(const std::string& path) override
@@ -474,8 +329,7 @@ struct windows_ops final : platform_ops {
         std::wstring wide;
         if (!native_path(path, wide))
             return failure::path_not_found;
-        return with_wait([&] { return win32().delete_file(wide.c_str()) != 0; }, is_held) ? failure::none
-                                                                                          : last_failure();
+        return remove_waiting(wide);
     }
 
     // The move is written through; there is no directory to flush apart from it.
@@ -595,171 +449,21 @@ struct windows_ops final : platform_ops {
     [[noreturn]] void exit_process(int status) override { ::ExitProcess(static_cast<UINT>(status)); }
 
     // Redirected is anything that is not a console: a file, a pipe, the NUL device.
-    bool is_terminal(int fd) override
-    {
-        if (fd != 0 && fd != 1)
-            return false;
-        return is_console(::GetStdHandle(fd == 0 ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE));
-    }
-
-    void write_standard_output(const std::string& bytes) override
-    {
-        write_all(::GetStdHandle(STD_OUTPUT_HANDLE), bytes);
-    }
-
-    bool has_screen() override
-    {
-        if (screen == nullptr) {
-            screen = win32().create_file(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-            DWORD mode;
-            ansi = screen != INVALID_HANDLE_VALUE && win32().get_console_mode(screen, &mode) &&
-                   win32().set_console_mode(screen, mode | ENABLE_PROCESSED_OUTPUT |
-                                                        ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-        }
-        return screen != INVALID_HANDLE_VALUE;
-    }
-
-    // A console older than virtual-terminal processing refuses the mode.
-    bool screen_takes_ansi() override { return has_screen() && ansi; }
-
-    void blank_screen(bool keep_bottom_row) override
-    {
-        CONSOLE_SCREEN_BUFFER_INFO info;
-        if (!has_screen() || !win32().get_screen_info(screen, &info))
-            return;
-        const SMALL_RECT& window = info.srWindow;
-        int rows = window.Bottom - window.Top + 1 - (keep_bottom_row ? 1 : 0);
-        if (rows > 0) {
-            // Whole rows of the buffer, as an erase does.
-            DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(rows), done = 0;
-            COORD first = {0, window.Top};
-            win32().fill_characters(screen, L' ', cells, first, &done);
-            win32().fill_attributes(screen, FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE, cells, first,
-                                    &done);
-        }
-        win32().set_cursor_position(screen, COORD{window.Left, window.Top});
-    }
-
-    void show_screen_cursor(bool shown) override
-    {
-        CONSOLE_CURSOR_INFO cursor;
-        if (!has_screen() || !win32().get_cursor_info(screen, &cursor))
-            return;
-        cursor.bVisible = shown;
-        win32().set_cursor_info(screen, &cursor);
-    }
-
-    void write_screen(const std::string& bytes) override
-    {
-        // Virtual-terminal sequences on a console that takes none would show as text.
-        if (has_screen() && ansi)
-            write_all(screen, bytes);
-    }
-
-    int screen_rows() override
-    {
-        CONSOLE_SCREEN_BUFFER_INFO info;
-        if (!has_screen() || !win32().get_screen_info(screen, &info))
-            return 0;
-        return info.srWindow.Bottom - info.srWindow.Top + 1;
-    }
-
-    void wait_key() override
-    {
-        // The pause stands for the counted idle rounds; then the type-ahead goes.
-        win32().sleep(250);
-        HANDLE keyboard = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                        nullptr, OPEN_EXISTING, 0, nullptr);
-        if (keyboard == INVALID_HANDLE_VALUE)
-            return;
-        DWORD saved = 0;
-        bool moded = ::GetConsoleMode(keyboard, &saved);
-        // Ctrl+C is a key here like any other.
-        if (moded)
-            ::SetConsoleMode(keyboard, 0);
-        ::FlushConsoleInputBuffer(keyboard);
-        for (;;) {
-            INPUT_RECORD record;
-            DWORD got = 0;
-            if (!::ReadConsoleInputW(keyboard, &record, 1, &got) || got == 0)
-                break;
-            if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown)
-                break;
-        }
-        if (moded)
-            ::SetConsoleMode(keyboard, saved);
-        ::CloseHandle(keyboard);
-    }
+    bool is_terminal(int fd) override { return console_is_terminal(fd); }
+    void write_standard_output(const std::string& bytes) override { console_write_standard_output(bytes); }
+    bool has_screen() override { return console_has_screen(); }
+    bool screen_takes_ansi() override { return console_takes_ansi(); }
+    void blank_screen(bool keep_bottom_row) override { console_blank_screen(keep_bottom_row); }
+    void show_screen_cursor(bool shown) override { console_show_cursor(shown); }
+    void write_screen(const std::string& bytes) override { console_write_screen(bytes); }
+    int screen_rows() override { return console_screen_rows(); }
+    void wait_key() override { console_wait_key(); }
 };
-
-windows_ops& windows_side()
-{
-    static windows_ops ops;
-    return ops;
-}
 
 }  // namespace
 
-win32_calls& win32()
+platform_ops& native_platform()
 {
-    static win32_calls calls;
-    return calls;
-}
-
-failure failure_from_win32(DWORD error)
-{
-    switch (error) {
-    case ERROR_SUCCESS: return failure::none;
-    case ERROR_FILE_NOT_FOUND: return failure::not_found;
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-    case ERROR_DIRECTORY:
-        return failure::path_not_found;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-        return failure::already_exists;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_PRIVILEGE_NOT_HELD:
-    case ERROR_CANT_ACCESS_FILE:
-        return failure::access_denied;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_UNABLE_TO_REMOVE_REPLACED:
-    case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
-        return failure::sharing_violation;
-    case ERROR_WRITE_PROTECT: return failure::read_only;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return failure::disk_full;
-    case ERROR_DISK_QUOTA_EXCEEDED: return failure::quota;
-    case ERROR_FILE_TOO_LARGE: return failure::file_too_large;
-    case ERROR_NOT_READY: return failure::not_ready;
-    case ERROR_CRC:
-    case ERROR_SEEK:
-    case ERROR_SECTOR_NOT_FOUND:
-        return failure::media_error;
-    case ERROR_TOO_MANY_OPEN_FILES: return failure::too_many_open_files;
-    case ERROR_GEN_FAILURE:
-    case ERROR_IO_DEVICE:
-        return failure::io_error;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-        return failure::out_of_memory;
-    case ERROR_NOT_SUPPORTED: return failure::not_supported;
-    default: return failure::other;
-    }
-}
-
-platform_ops& native_platform() { return windows_side(); }
-
-void forget_screen()
-{
-    windows_ops& side = windows_side();
-    if (side.screen != nullptr && side.screen != INVALID_HANDLE_VALUE)
-        ::CloseHandle(side.screen);
-    side.screen = nullptr;
-    side.ansi = false;
+    static windows_ops ops;
+    return ops;
 }
