@@ -69,7 +69,7 @@ void assign(std::string_view source, std::string& variable, where at)
     }
 }
 
-std::string callers_text(std::string_view text)
+std::string callers_text(std::string_view text, where at)
 {
     try {
         std::string kept;
@@ -83,6 +83,6 @@ std::string callers_text(std::string_view text)
         }
         return kept;
     } catch (const std::bad_alloc&) {
-        raise_error(error_out_of_string_space);
+        raise_error(error_out_of_string_space, at);
     }
 }

@@ -26,4 +26,4 @@ void assign(std::string_view source, std::string& variable, where at = where::cu
 // becomes one blank, every other byte below 0x20 and 0x7F is left out, and
 // all else stays (pipe colour codes, bytes 0x80 to 0xFF). So no escape
 // sequence, bell or cursor move of one caller acts on another's screen.
-std::string callers_text(std::string_view text);
+std::string callers_text(std::string_view text, where at = where::current());
