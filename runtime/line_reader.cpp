@@ -210,6 +210,8 @@ void read_line(int channel, std::string& variable, where at)
     read_line_slowly(channel, variable, at);
 }
 
+bool line_scan_is_word_path() { return !DUV_SCAN_SIXTEEN; }
+
 long long read_records(int channel, std::span<std::string> record, where at)
 {
     if (record.empty())

@@ -18,6 +18,10 @@
 #define DUV_SCAN_SIXTEEN 0
 #endif
 
+// Whether the runtime's line reader was built with the word path: a test
+// compares it with the path that this header picks for the test's own build.
+bool line_scan_is_word_path();
+
 // A scan reads whole stretches: up to this many bytes past the end of the
 // data, and the byte before its start, must be readable (their values do
 // not matter).

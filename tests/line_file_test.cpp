@@ -11,6 +11,7 @@
 #include "fake_platform.h"
 #include "frame.h"
 #include "line_file.h"
+#include "line_scan.h"
 #include "program_run.h"
 
 namespace {
@@ -34,6 +35,15 @@ std::vector<std::string> read_all(const std::string& name)
         lines.push_back(line);
     }
     return lines;
+}
+
+// The runtime says which scan its line reader was built with, and it must
+// be the one that line_scan.h picks for this test's build: the sixteen-byte
+// path with SSE2, the word path without it and in the word-scan build.
+TEST(line_scan, the_runtime_takes_the_path_this_build_expects)
+{
+    EXPECT_EQ(line_scan_is_word_path(), DUV_SCAN_SIXTEEN == 0)
+        << "the runtime takes the " << (line_scan_is_word_path() ? "word" : "sixteen-byte") << " path";
 }
 
 TEST_F(line_file_test, input_line_rules)
