@@ -423,6 +423,13 @@ TEST(duv_doctor, one_finding_per_broken_tree)
     auto put = [](std::string file, std::string bytes) {
         return [=](const bbs_tree& tree) { write_bytes(tree.root + "/" + file, bytes); };
     };
+    // `file` gone, and a directory by the name `name` in its place.
+    auto directory_for = [](std::string file, std::string name) {
+        return [=](const bbs_tree& tree) {
+            fs::remove(tree.root + "/" + file);
+            fs::create_directory(tree.root + "/" + name);
+        };
+    };
     std::vector<row> rows = {
         {"well", [](const bbs_tree&) {}, 0, ".: all well\n"},
         {"a torn answer file", put("MISC/DUVINER.ASW", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n"), 1,
@@ -447,7 +454,28 @@ TEST(duv_doctor, one_finding_per_broken_tree)
          0,
          "./DUVBBS.ASC: entry 2 holds control bytes, which go to callers' terminals as they are; mend: duv list "
          "./DUVBBS.ASC, then duv edit or duv remove ./DUVBBS.ASC 2\n"},
+        // A name the programs find but cannot read is no missing file: duv init would refuse it.
+        {"a wall that is a directory", directory_for("MISC/LINES.DAT", "MISC/LINES.DAT"), 1,
+         "./LINES.DAT: cannot be read: Is a directory, so the next confirmed answer stops DUVINER with a run-time "
+         "error, and the answer is lost; mend: move the directory out of the way, then duv init .\n"},
+        {"an answer file that is a directory", directory_for("MISC/DUVFILE.ASW", "MISC/duvfile.asw"), 1,
+         "./duvfile.asw: cannot be read: Is a directory, so every run of DUVFILE stops with a run-time error; mend: "
+         "move the directory out of the way (the host makes the answer file anew)\n"},
+        {"a BBS list that is a directory", directory_for("MISC/DUVBBS.ASC", "MISC/DUVBBS.ASC"), 1,
+         "./DUVBBS.ASC: cannot be read: Is a directory, so the next confirmed answer stops DUVBBS with a run-time "
+         "error, and the answer is lost; mend: move the directory out of the way (the next confirmed answer makes "
+         "the list anew)\n"},
     };
+    // Root reads a file whatever its permissions, so the refused read is a row only for other users.
+    if (geteuid() != 0)
+        rows.push_back({"a request list no one may read",
+                        [](const bbs_tree& tree) {
+                            fs::permissions(tree.misc() + "/FILES.DAT", fs::perms::none);
+                        },
+                        1,
+                        "./FILES.DAT: cannot be read: Permission denied, so the next confirmed answer stops DUVFILE "
+                        "with a run-time error, and the answer is lost; mend: check its owner and permissions: the "
+                        "programs read and write it\n"});
     // A lock that a run holds now; the test holds it while the doctor looks.
     int held = -1;
     rows.push_back({"a busy lock",

@@ -34,11 +34,28 @@ struct board {
     }
 };
 
-// The file by the programs' name rules, or false when it is not there.
-bool read_named(std::string_view name, std::string& bytes)
+enum class looked { missing, unreadable, read };
+
+// The file by the programs' name rules. A file that is there but cannot be
+// read says why in `why`.
+looked read_named(std::string_view name, std::string& bytes, std::string& why)
 {
-    std::string path = complete_name_quietly(name), why;
-    return !path.empty() && exists(path) && read_whole(path, bytes, why);
+    std::string path = complete_name_quietly(name);
+    if (path.empty() || !exists(path))
+        return looked::missing;
+    return read_whole(path, bytes, why) ? looked::read : looked::unreadable;
+}
+
+// A file the programs cannot read stops them as surely as a missing one, but
+// duv init refuses a name that is there: the mend is to the file itself.
+void add_unreadable(board& b, std::string_view name, const std::string& why, const std::string& stops,
+                    const std::string& after_moving)
+{
+    bool directory = is_directory(complete_name_quietly(name));
+    b.add(name, "cannot be read: " + why + ", so " + stops,
+          directory ? "move the directory out of the way" + after_moving
+                    : "check its owner and permissions: the programs read and write it",
+          true);
 }
 
 std::string error_text(int number)
@@ -48,9 +65,13 @@ std::string error_text(int number)
 
 void check_answer_file(board& b, std::string_view name, std::string_view program, std::size_t record)
 {
-    std::string bytes;
-    if (!read_named(name, bytes))
-        return;  // the host makes it with the first answers
+    std::string bytes, why;
+    looked found = read_named(name, bytes, why);
+    if (found == looked::unreadable)
+        add_unreadable(b, name, why, "every run of " + std::string(program) + " stops with a run-time error",
+                       " (the host makes the answer file anew)");
+    if (found != looked::read)
+        return;  // the host makes a missing one with the first answers
     std::size_t count = split_lines(bytes).size();
     if (count % record != 0)
         b.add(name,
@@ -72,8 +93,16 @@ void check_entries(board& b, std::string_view name, const std::vector<std::strin
 
 void check_rolling_list(board& b, const updater_values& values, std::string_view program)
 {
-    std::string bytes;
-    if (!read_named(values.list_file, bytes)) {
+    std::string bytes, why;
+    looked found = read_named(values.list_file, bytes, why);
+    if (found == looked::unreadable) {
+        add_unreadable(b, values.list_file, why,
+                       "the next confirmed answer stops " + std::string(program) +
+                           " with a run-time error, and the answer is lost",
+                       ", then duv init " + b.shown);
+        return;
+    }
+    if (found == looked::missing) {
         b.add(values.list_file,
               "missing: the next confirmed answer stops " + std::string(program) + " with " +
                   error_text(error_file_not_found) + ", and the answer is lost",
@@ -96,9 +125,14 @@ void check_rolling_list(board& b, const updater_values& values, std::string_view
 
 void check_bbs_list(board& b)
 {
-    std::string bytes;
-    if (!read_named(bbs_list_file, bytes))
-        return;  // the first confirmed answer makes it
+    std::string bytes, why;
+    looked found = read_named(bbs_list_file, bytes, why);
+    if (found == looked::unreadable)
+        add_unreadable(b, bbs_list_file, why,
+                       "the next confirmed answer stops DUVBBS with a run-time error, and the answer is lost",
+                       " (the next confirmed answer makes the list anew)");
+    if (found != looked::read)
+        return;  // the first confirmed answer makes a missing one
     std::vector<std::string> texts;
     for (const bbs_entry& entry : bbs_entries_of(bytes, split_lines(bytes)))
         texts.push_back(entry.board_name + entry.phone + entry.sysop + entry.software + entry.baud);
