@@ -111,7 +111,8 @@ const std::vector<subcommand>& subcommands()
          run_reset},
         {"init", "[--force] MISC-DIRECTORY", "make the first LINES.DAT and FILES.DAT",
          "Each list gets the program's header and one empty place per entry. An\n"
-         "existing list is kept unless --force is given; then nothing is made.\n",
+         "existing list, found ignoring letter case, is kept and nothing is made\n"
+         "unless --force is given; then it is replaced under its own name.\n",
          run_init},
         {"doctor", "[MISC-DIRECTORY]", "check a board's files and say how to mend them",
          "Checks MISC (default: the current directory) and the MENU beside it. Exit\n"
