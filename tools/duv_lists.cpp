@@ -345,6 +345,34 @@ bool read_csv(std::string_view text, std::vector<std::vector<std::string>>& reco
     return true;
 }
 
+using row_fields = std::array<std::string, bbs_columns.size()>;
+
+// The rows after the header as DUVBBS would write their fields; `where`
+// holds each column's index in a row. A row that code page 437 cannot hold
+// ends duv.
+std::vector<row_fields> fitted_rows(const std::string& csv_name, const std::vector<std::vector<std::string>>& records,
+                                    const std::array<std::size_t, bbs_columns.size()>& where)
+{
+    std::vector<row_fields> entries;
+    for (std::size_t r = 1; r < records.size(); ++r) {
+        const std::vector<std::string>& record = records[r];
+        if (record.size() == 1 && record[0].empty())
+            continue;  // an empty line
+        row_fields fields;
+        for (std::size_t k = 0; k < bbs_columns.size(); ++k) {
+            std::string cp437;
+            cp437_failure bad;
+            std::string_view value = where[k] < record.size() ? std::string_view(record[where[k]]) : "";
+            if (!utf8_to_cp437(value, cp437, bad))
+                fail(csv_name + ": row " + std::to_string(r + 1) + ", column " + std::string(bbs_columns[k].name) +
+                     ": " + describe_character(bad.character) + ", which code page 437 lacks; nothing appended");
+            fields[k] = fit_to_width(callers_text(cp437), field_width[bbs_columns[k].width_index]);
+        }
+        entries.push_back(std::move(fields));
+    }
+    return entries;
+}
+
 }  // namespace
 
 int run_import(const arguments& args)
@@ -380,26 +408,9 @@ int run_import(const arguments& args)
         where[k] = static_cast<std::size_t>(found - records[0].begin());
     }
     // Every row is turned into its fitted fields before anything is written.
-    std::vector<std::array<std::string, bbs_columns.size()>> entries;
+    std::vector<row_fields> entries;
     now_at(csv_name);
-    guarded([&] {
-    for (std::size_t r = 1; r < records.size(); ++r) {
-        const std::vector<std::string>& record = records[r];
-        if (record.size() == 1 && record[0].empty())
-            continue;  // an empty line
-        std::array<std::string, bbs_columns.size()> fields;
-        for (std::size_t k = 0; k < bbs_columns.size(); ++k) {
-            std::string cp437;
-            cp437_failure bad;
-            std::string_view value = where[k] < record.size() ? std::string_view(record[where[k]]) : "";
-            if (!utf8_to_cp437(value, cp437, bad))
-                fail(csv_name + ": row " + std::to_string(r + 1) + ", column " + std::string(bbs_columns[k].name) +
-                     ": " + describe_character(bad.character) + ", which code page 437 lacks; nothing appended");
-            fields[k] = fit_to_width(callers_text(cp437), field_width[bbs_columns[k].width_index]);
-        }
-        entries.push_back(std::move(fields));
-    }
-    });
+    guarded([&] { entries = fitted_rows(csv_name, records, where); });
 
     enter(t);
     guarded([&] {
