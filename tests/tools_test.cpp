@@ -123,6 +123,13 @@ TEST(tools_duv_init, an_existing_list_is_kept_unless_forced)
         EXPECT_EQ(read_bytes(existing), first_list(is_lines ? duviner_values : duvfile_values));
         EXPECT_EQ(directory_names(tree.misc()).size(), 2u);
     }
+    // Both lists there: one refusal per list, each a line of its own.
+    bbs_tree tree;
+    ASSERT_EQ(run_tool({"duv", "init", tree.misc()}).exit_status, 0);
+    tool_result refused = run_tool({"duv", "init", tree.misc()});
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_EQ(refused.err, "duv: " + tree.misc() + "/LINES.DAT already exists; give --force to replace it\nduv: " +
+                               tree.misc() + "/FILES.DAT already exists; give --force to replace it\n");
 }
 
 TEST(tools_duv_init, a_stop_at_the_second_list_says_the_first_was_made)
@@ -364,6 +371,8 @@ TEST(tools_duv_view, errors_are_plain_and_nothing_is_drawn)
         {"a directory", {"duv", "view", "--html", "."}, 1, "duv: .: Is a directory\n"},
         {"one good, one missing", {"duv", "view", "LINES.DAT", "FILES.DAT"}, 1,
          "duv: FILES.DAT: No such file or directory\n"},
+        {"two unreadable", {"duv", "view", "NOPE.DAT", ".", "LINES.DAT"}, 1,
+         "duv: NOPE.DAT: No such file or directory\nduv: .: Is a directory\n"},
         {"no file", {"duv", "view"}, 2, "duv: view: give at least one FILE\n" + usage},
         {"unknown option", {"duv", "view", "--colour", "LINES.DAT"}, 2,
          "duv: view: unknown option '--colour'\n" + usage},

@@ -73,6 +73,17 @@ struct help_request {
     std::string_view command;
 };
 
+int report(const duv_exit& failure)
+{
+    std::string text;
+    for (const std::string& message : failure.messages)
+        text += "duv: " + message + "\n";
+    if (!failure.usage.empty())
+        text += failure.usage + "\n";
+    say(text);
+    return failure.status;
+}
+
 }  // namespace
 
 const std::vector<subcommand>& subcommands()
@@ -132,13 +143,12 @@ const std::vector<subcommand>& subcommands()
 void usage_error(std::string_view command, const std::string& message)
 {
     const subcommand* known = find_subcommand(command);
-    std::string text = std::string(command) + ": " + message;
-    if (known)
-        text += "\nusage: duv " + std::string(known->name) + " " + std::string(known->synopsis);
-    throw duv_exit{exit_usage, text};
+    std::string usage = known ? "usage: duv " + std::string(known->name) + " " + std::string(known->synopsis) : "";
+    throw duv_exit{exit_usage, {std::string(command) + ": " + message}, usage};
 }
 
-void fail(const std::string& message) { throw duv_exit{exit_failed, message}; }
+void fail(const std::string& message) { throw duv_exit{exit_failed, {message}, {}}; }
+void fail(const std::vector<std::string>& messages) { throw duv_exit{exit_failed, messages, {}}; }
 
 parsed parse(std::string_view command, const arguments& args, const std::vector<std::string_view>& known)
 {
@@ -301,12 +311,10 @@ int main(int argc, char** argv)
         try {
             print(help_of(*find_subcommand(request.command)));
         } catch (const duv_exit& failure) {
-            say("duv: " + failure.message + "\n");
-            return failure.status;
+            return report(failure);
         }
         return exit_done;
     } catch (const duv_exit& failure) {
-        say("duv: " + failure.message + "\n");
-        return failure.status;
+        return report(failure);
     }
 }

@@ -38,10 +38,13 @@ inline constexpr int exit_usage = 2;
 // Thrown by a subcommand to end duv: a usage error (2) or a failure (1).
 struct duv_exit {
     int status;
-    std::string message;  // without "duv: " and the line end
+    std::vector<std::string> messages;  // one line each, without "duv: " and the line end
+    std::string usage;                  // a usage error's synopsis line, or ""
 };
 [[noreturn]] void usage_error(std::string_view command, const std::string& message);
 [[noreturn]] void fail(const std::string& message);
+// Several findings that end duv together, each on a line of its own.
+[[noreturn]] void fail(const std::vector<std::string>& messages);
 
 // The subcommand's options and operands. `--help` anywhere before "--"
 // throws the help text out (status 0); an unknown option is a usage error.

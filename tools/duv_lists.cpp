@@ -466,12 +466,12 @@ int run_init(const arguments& args)
             take_lock(values->lock_file);
         }
         // Both names are looked at before either is written: a refusal changes nothing.
-        std::string refused;
+        std::vector<std::string> refused;
         for (const updater_values* values : programs) {
             std::string path = complete_name(values->list_file);
             if (exists(path) && !force)
-                refused += (refused.empty() ? "" : "\nduv: ") + prefix + path.substr(path.rfind('/') + 1) +
-                           " already exists; give --force to replace it";
+                refused.push_back(prefix + path.substr(path.rfind('/') + 1) +
+                                  " already exists; give --force to replace it");
         }
         if (!refused.empty())
             fail(refused);

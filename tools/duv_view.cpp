@@ -45,12 +45,12 @@ int run_view(const arguments& args)
 
     // Every file is read before anything is drawn: a failure gives no half page.
     std::vector<display_file> files;
-    std::string failures;
+    std::vector<std::string> failures;
     for (const std::string& name : p.operands) {
         std::string bytes, why;
         bool read = name == "-" ? read_standard_input(bytes, why) : read_whole(name, bytes, why);
         if (!read)
-            failures += (failures.empty() ? "" : "\nduv: ") + (name == "-" ? "standard input" : name) + ": " + why;
+            failures.push_back((name == "-" ? "standard input" : name) + ": " + why);
         else
             files.push_back({name, read_display(bytes)});
     }
