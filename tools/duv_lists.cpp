@@ -456,26 +456,28 @@ int run_init(const arguments& args)
     t.directory = directory;
     enter(t);
     std::string prefix = directory.ends_with('/') ? directory : directory + "/";
-    const std::array<const updater_values*, 2> programs = {&duviner_values, &duvfile_values};
+    const std::array<const known_file*, 2> lists = {list_file_named(duviner_values.list_file),
+                                                    list_file_named(duvfile_values.list_file)};
     guarded([&] {
         // The programs' locks where they have made them: a first tree has none.
-        for (const updater_values* values : programs) {
-            if (!exists(complete_name(values->lock_file)))
+        for (const known_file* list : lists) {
+            if (!exists(complete_name(list->lock_file)))
                 continue;
-            now_at_lock(prefix + std::string(values->lock_file), values->program_name.substr(0, 7));
-            take_lock(values->lock_file);
+            now_at_lock(prefix + std::string(list->lock_file), list->program);
+            take_lock(list->lock_file);
         }
         // Both names are looked at before either is written: a refusal changes nothing.
         std::vector<std::string> refused;
-        for (const updater_values* values : programs) {
-            std::string path = complete_name(values->list_file);
+        for (const known_file* list : lists) {
+            std::string path = complete_name(list->name);
             if (exists(path) && !force)
                 refused.push_back(prefix + path.substr(path.rfind('/') + 1) +
                                   " already exists; give --force to replace it");
         }
         if (!refused.empty())
             fail(refused);
-        for (const updater_values* values : programs) {
+        for (const known_file* list : lists) {
+            const updater_values* values = list->rolling;
             now_at(prefix + std::string(values->list_file));
             open_file(values->list_file, 1, file_mode::output);
             for (std::string_view line : values->list_header)
