@@ -73,6 +73,27 @@ program_result run_program(const std::string& name, const std::string& directory
     return {ran.exit_status, ran.out};
 }
 
+tool_scratch make_tool_scratch(const tool_options& options)
+{
+    tool_scratch scratch;
+    scratch.directory = make_temporary_directory("duv-tool");
+    scratch.out_path = options.stdout_path.empty() ? scratch.directory + "/out" : options.stdout_path;
+    scratch.err_path = scratch.directory + "/err";
+    return scratch;
+}
+
+tool_result finish_tool_result(const tool_scratch& scratch, const tool_options& options, int exit_status)
+{
+    tool_result result;
+    result.exit_status = exit_status;
+    if (options.stdout_path.empty())
+        result.out = read_bytes(scratch.out_path);
+    result.err = read_bytes(scratch.err_path);
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch.directory, ignored);
+    return result;
+}
+
 std::string read_bytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -63,6 +63,17 @@ inline tool_options in_directory(std::string directory)
 // `argv` run with standard input from nothing and its output caught.
 tool_result run_tool(const std::vector<std::string>& argv, const tool_options& options = {});
 
+// What each platform's run_tool shares: where the child's output goes (a
+// scratch directory, unless the options name a file for standard output),
+// and what it wrote once it has ended, the scratch directory removed.
+struct tool_scratch {
+    std::string directory;
+    std::string out_path;
+    std::string err_path;
+};
+tool_scratch make_tool_scratch(const tool_options& options);
+tool_result finish_tool_result(const tool_scratch& scratch, const tool_options& options, int exit_status);
+
 // The built executable's path.
 std::string program_path(const std::string& name);
 // The words that start `argv`: argv[0] resolved as above, behind the emulator

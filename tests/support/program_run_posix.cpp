@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -51,9 +50,7 @@ void exec_program(const std::vector<std::string>& argv)
 
 tool_result run_tool(const std::vector<std::string>& argv, const tool_options& options)
 {
-    std::string scratch = make_temporary_directory("duv-tool");
-    std::string out_path = options.stdout_path.empty() ? scratch + "/out" : options.stdout_path;
-    std::string err_path = scratch + "/err";
+    tool_scratch scratch = make_tool_scratch(options);
     pid_t child = fork();
     if (child < 0)
         throw std::runtime_error("fork failed");
@@ -62,8 +59,8 @@ tool_result run_tool(const std::vector<std::string>& argv, const tool_options& o
         // whole (a browser's helpers, the emulator's program).
         setsid();
         int in = open("/dev/null", O_RDONLY);
-        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = open(scratch.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(scratch.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0)
             _exit(126);
         dup2(in, 0);
@@ -75,14 +72,7 @@ tool_result run_tool(const std::vector<std::string>& argv, const tool_options& o
             putenv(const_cast<char*>(variable.c_str()));
         exec_program(argv);
     }
-    tool_result result;
-    result.exit_status = wait_for(child, options.timeout_seconds);
-    if (options.stdout_path.empty())
-        result.out = read_bytes(out_path);
-    result.err = read_bytes(err_path);
-    std::error_code ignored;
-    std::filesystem::remove_all(scratch, ignored);
-    return result;
+    return finish_tool_result(scratch, options, wait_for(child, options.timeout_seconds));
 }
 
 tool_result run_on_terminal(const std::vector<std::string>& argv)

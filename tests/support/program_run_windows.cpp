@@ -2,7 +2,6 @@
 // from NUL, the output into files, no console, and a timeout.
 #include "program_run_windows.h"
 
-#include <filesystem>
 #include <map>
 #include <stdexcept>
 
@@ -124,22 +123,20 @@ int finish_program(started_program& program, int timeout_seconds)
 
 tool_result run_tool(const std::vector<std::string>& argv, const tool_options& options)
 {
-    std::string scratch = make_temporary_directory("duv-tool");
-    std::string out_path = options.stdout_path.empty() ? scratch + "/out" : options.stdout_path;
-    std::string err_path = scratch + "/err";
+    tool_scratch scratch = make_tool_scratch(options);
     HANDLE in = inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
-    HANDLE out = inheritable(out_path, GENERIC_WRITE, CREATE_ALWAYS);
-    HANDLE err = inheritable(err_path, GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE out = inheritable(scratch.out_path, GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE err = inheritable(scratch.err_path, GENERIC_WRITE, CREATE_ALWAYS);
     start_options start;
     start.directory = options.directory;
     start.environment = options.environment;
     start.input = in;
     start.output = out;
     start.error = err;
-    tool_result result;
+    int exit_status = -1;
     try {
         started_program program = launch_program(argv, start);
-        result.exit_status = finish_program(program, options.timeout_seconds);
+        exit_status = finish_program(program, options.timeout_seconds);
     } catch (...) {
         CloseHandle(in);
         CloseHandle(out);
@@ -149,10 +146,5 @@ tool_result run_tool(const std::vector<std::string>& argv, const tool_options& o
     CloseHandle(in);
     CloseHandle(out);
     CloseHandle(err);
-    if (options.stdout_path.empty())
-        result.out = read_bytes(out_path);
-    result.err = read_bytes(err_path);
-    std::error_code ignored;
-    std::filesystem::remove_all(scratch, ignored);
-    return result;
+    return finish_tool_result(scratch, options, exit_status);
 }
