@@ -1,13 +1,18 @@
 // What the durability tests on the built programs share between the POSIX
 // and the Windows suites: the caller's answer, the wall before and after it,
-// the reset record, a confirmed board, and what a run may leave behind.
+// the reset record, a confirmed board, what a run may leave behind, and the
+// cases that both suites run: many nodes at once and a lock that another
+// node holds.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
-
-#include <gtest/gtest.h>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "bbs_list.h"
 #include "list_headers.h"
@@ -93,5 +98,77 @@ struct durability_tree : testing::Test {
         write_bytes(list, old_list());
     }
 };
+
+// Eight nodes run DUVINER on one answer at once, `rounds` times over: the
+// answer goes into the wall once and is reset once. `watch`, when given, is
+// called before each round's runs and gives a check to make after them.
+void eight_nodes_take_one_answer_once(const durability_tree& t, int rounds,
+                                      const std::function<std::function<void()>()>& watch = {})
+{
+    for (int round = 1; round <= rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        write_bytes(t.answer, caller_record);
+        write_bytes(t.list, old_list());
+        std::function<void()> check = watch ? watch() : nullptr;
+        for (int status : run_at_once("DUVINER", t.tree.misc(), 8))
+            EXPECT_EQ(status, 0);
+        EXPECT_EQ(read_bytes(t.list), updated_list());
+        EXPECT_EQ(read_bytes(t.answer), duviner_reset());
+        if (check)
+            check();
+        EXPECT_EQ(leftovers(t.tree.misc()), std::vector<std::string>{});
+    }
+}
+
+// Another node holds DUVINER's lock all through the run: the run waits its
+// 10 seconds, stops with error 70 and leaves every file as it was.
+void a_lock_held_by_another_node_stops_the_run(const durability_tree& t)
+{
+    program_result result;
+    double waited;
+    {
+        held_lock held = hold_lock(t.tree.misc() + "/DUVINER.LCK");
+        auto started = std::chrono::steady_clock::now();
+        result = run_program("DUVINER", t.tree.misc());
+        waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    }
+    EXPECT_EQ(result.exit_status, 70);
+    EXPECT_NE(result.output.find("Permission denied"), std::string::npos) << result.output;
+    EXPECT_GE(waited, 9.5);
+    EXPECT_LE(waited, 15.0);
+    EXPECT_EQ(read_bytes(t.answer), caller_record);
+    EXPECT_EQ(read_bytes(t.list), old_list());
+    EXPECT_EQ(read_bytes(t.tree.misc() + "/DUVINER.LCK"), "");
+    EXPECT_EQ(leftovers(t.tree.misc()), std::vector<std::string>{});
+}
+
+// Eight nodes run DUVBBS on one confirmed board at once, `rounds` times
+// over: the list gets the one entry that a run alone appends.
+void eight_nodes_append_one_entry(int rounds)
+{
+    const std::string record = confirmed_board_record();
+
+    // What one run alone makes of it.
+    bbs_tree alone;
+    write_bytes(alone.misc() + "/DUVBBS.ASW", record);
+    write_bytes(alone.misc() + "/DUVBBS.ASC", old_boxes);
+    ASSERT_EQ(run_program("DUVBBS", alone.misc()).exit_status, 0);
+    std::string one_entry = read_bytes(alone.misc() + "/DUVBBS.ASC");
+    std::string reset = read_bytes(alone.misc() + "/DUVBBS.ASW");
+    ASSERT_TRUE(one_entry.starts_with(old_boxes));
+    ASSERT_EQ(std::count(one_entry.begin(), one_entry.end(), '\n'), 6);
+
+    bbs_tree tree;
+    for (int round = 1; round <= rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        write_bytes(tree.misc() + "/DUVBBS.ASW", record);
+        write_bytes(tree.misc() + "/DUVBBS.ASC", old_boxes);
+        for (int status : run_at_once("DUVBBS", tree.misc(), 8))
+            EXPECT_EQ(status, 0);
+        EXPECT_EQ(read_bytes(tree.misc() + "/DUVBBS.ASC"), one_entry);
+        EXPECT_EQ(read_bytes(tree.misc() + "/DUVBBS.ASW"), reset);
+        EXPECT_EQ(leftovers(tree.misc()), std::vector<std::string>{});
+    }
+}
 
 }  // namespace

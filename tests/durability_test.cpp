@@ -2,21 +2,18 @@
 // that cannot be written whole, a symbolic link and permission bits, many
 // nodes running one program at once, a leftover from a cut-off run and a
 // lock that another node holds.
-#include <algorithm>
-#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/inotify.h>
@@ -31,57 +28,6 @@ unsigned mode_of(const std::string& path)
 {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-// Starts `name` in `directory` with standard input from nothing and
-// standard output to `output_file`, after `prepare` has run in the child.
-template <typename Prepare>
-pid_t start_child(const std::string& name, const std::string& directory, const std::string& output_file,
-                  Prepare prepare)
-{
-    pid_t child = fork();
-    if (child != 0)
-        return child;
-    setsid();
-    int in = open("/dev/null", O_RDONLY);
-    int out = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || chdir(directory.c_str()) != 0)
-        _exit(120);
-    prepare();
-    exec_program({name});
-}
-
-int exit_status_of(pid_t child)
-{
-    int status = 0;
-    if (waitpid(child, &status, 0) != child)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// Runs of one program started together: every child waits on a pipe that
-// the parent closes once all are forked.
-std::vector<int> run_at_once(const std::string& name, const std::string& directory, int count)
-{
-    int gate[2];
-    EXPECT_EQ(pipe(gate), 0);
-    std::vector<pid_t> children;
-    for (int k = 0; k < count; ++k) {
-        std::string output = directory + "/../.stdout" + std::to_string(k);
-        children.push_back(start_child(name, directory, output, [&] {
-            close(gate[1]);
-            char byte;
-            while (read(gate[0], &byte, 1) > 0) {
-            }
-            close(gate[0]);
-        }));
-    }
-    close(gate[0]);
-    close(gate[1]);
-    std::vector<int> statuses;
-    for (pid_t child : children)
-        statuses.push_back(exit_status_of(child));
-    return statuses;
 }
 
 #ifdef __linux__
@@ -123,7 +69,7 @@ TEST_F(durability, a_list_that_cannot_be_written_whole_stays_as_it_was)
         rlimit limit{600, 600};
         setrlimit(RLIMIT_FSIZE, &limit);
     });
-    EXPECT_EQ(exit_status_of(child), 61);
+    EXPECT_EQ(wait_for(child), 61);
     EXPECT_NE(read_bytes(output).find("Disk full"), std::string::npos) << read_bytes(output);
     EXPECT_EQ(read_bytes(list), old_list());
     // The answer was consumed before the list was touched, as always.
@@ -155,24 +101,19 @@ TEST_F(durability, a_linked_list_and_the_permission_bits_survive_an_update)
 
 TEST_F(durability, eight_nodes_at_once_take_one_answer_once)
 {
-    for (int round = 1; round <= 5; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        write_bytes(answer, caller_record);
-        write_bytes(list, old_list());
 #ifdef __linux__
-        rewrite_counter rewrites(tree.misc());
+    // Each name is given new contents once, by one run.
+    eight_nodes_take_one_answer_once(*this, 5, [&]() -> std::function<void()> {
+        auto rewrites = std::make_shared<rewrite_counter>(tree.misc());
+        return [rewrites] {
+            std::map<std::string, int> counts = rewrites->counts();
+            EXPECT_EQ(counts["DUVINER.ASW"], 1);
+            EXPECT_EQ(counts["LINES.DAT"], 1);
+        };
+    });
+#else
+    eight_nodes_take_one_answer_once(*this, 5);
 #endif
-        for (int status : run_at_once("DUVINER", tree.misc(), 8))
-            EXPECT_EQ(status, 0);
-        EXPECT_EQ(read_bytes(list), updated_list());
-        EXPECT_EQ(read_bytes(answer), duviner_reset());
-#ifdef __linux__
-        std::map<std::string, int> counts = rewrites.counts();
-        EXPECT_EQ(counts["DUVINER.ASW"], 1);
-        EXPECT_EQ(counts["LINES.DAT"], 1);
-#endif
-        EXPECT_EQ(leftovers(tree.misc()), std::vector<std::string>{});
-    }
 }
 
 TEST_F(durability, a_leftover_from_a_cut_off_run_changes_nothing)
@@ -191,52 +132,14 @@ TEST_F(durability, a_leftover_from_a_cut_off_run_changes_nothing)
 
 TEST_F(durability, a_lock_held_by_another_node_stops_the_run_with_70_and_changes_nothing)
 {
-    int held = open((tree.misc() + "/DUVINER.LCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
-
-    auto started = std::chrono::steady_clock::now();
-    program_result result = run_program("DUVINER", tree.misc());
-    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    close(held);
-
-    EXPECT_EQ(result.exit_status, 70);
-    EXPECT_NE(result.output.find("Permission denied"), std::string::npos) << result.output;
-    EXPECT_GE(waited, 9.5);
-    EXPECT_LE(waited, 15.0);
-    EXPECT_EQ(read_bytes(answer), caller_record);
-    EXPECT_EQ(read_bytes(list), old_list());
-    EXPECT_EQ(read_bytes(tree.misc() + "/DUVINER.LCK"), "");
-    EXPECT_EQ(leftovers(tree.misc()), std::vector<std::string>{});
+    a_lock_held_by_another_node_stops_the_run(*this);
 }
 
 TEST(durability_bbs, eight_nodes_at_once_append_one_entry)
 {
     if (access(program_path("DUVBBS").c_str(), X_OK) != 0)
         GTEST_SKIP() << "DUVBBS is not built";
-    const std::string record = confirmed_board_record();
-
-    // What one run alone makes of it.
-    bbs_tree alone;
-    write_bytes(alone.misc() + "/DUVBBS.ASW", record);
-    write_bytes(alone.misc() + "/DUVBBS.ASC", old_boxes);
-    ASSERT_EQ(run_program("DUVBBS", alone.misc()).exit_status, 0);
-    std::string one_entry = read_bytes(alone.misc() + "/DUVBBS.ASC");
-    std::string reset = read_bytes(alone.misc() + "/DUVBBS.ASW");
-    ASSERT_TRUE(one_entry.starts_with(old_boxes));
-    ASSERT_EQ(std::count(one_entry.begin(), one_entry.end(), '\n'), 6);
-
-    bbs_tree tree;
-    for (int round = 1; round <= 5; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        write_bytes(tree.misc() + "/DUVBBS.ASW", record);
-        write_bytes(tree.misc() + "/DUVBBS.ASC", old_boxes);
-        for (int status : run_at_once("DUVBBS", tree.misc(), 8))
-            EXPECT_EQ(status, 0);
-        EXPECT_EQ(read_bytes(tree.misc() + "/DUVBBS.ASC"), one_entry);
-        EXPECT_EQ(read_bytes(tree.misc() + "/DUVBBS.ASW"), reset);
-        EXPECT_EQ(leftovers(tree.misc()), std::vector<std::string>{});
-    }
+    eight_nodes_append_one_entry(5);
 }
 
 }  // namespace

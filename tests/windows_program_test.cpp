@@ -1,7 +1,8 @@
 // What Windows adds, on the built programs in a temporary tree: a list file
 // that another process holds open, a list with two hard links, a stored
 // lower-case name, a lock that another node holds, and eight nodes at once.
-// The lists and records are the POSIX durability tests' own.
+// The lists, the records and the cases of many nodes and a held lock are
+// the POSIX durability tests' own.
 #include <chrono>
 #include <set>
 #include <thread>
@@ -134,78 +135,17 @@ TEST_F(windows_durability, a_symbolic_link_to_the_list_stays_a_link)
 
 TEST_F(windows_durability, a_lock_held_by_another_node_stops_the_run_with_70_and_changes_nothing)
 {
-    std::string lock = tree.misc() + "/DUVINER.LCK";
-    HANDLE held = CreateFileW(wide(lock).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_ALWAYS, 0, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    OVERLAPPED whole{};
-    ASSERT_TRUE(LockFileEx(held, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole));
-    auto started = clock_type::now();
-    program_result result = run_program("DUVINER", tree.misc());
-    double waited = std::chrono::duration<double>(clock_type::now() - started).count();
-    CloseHandle(held);
-    EXPECT_EQ(result.exit_status, 70);
-    EXPECT_NE(result.output.find("Permission denied"), std::string::npos) << result.output;
-    EXPECT_GE(waited, 9.5);
-    EXPECT_EQ(read_bytes(answer), caller_record);
-    EXPECT_EQ(read_bytes(list), old_list());
-}
-
-// Runs of one program let go at once: all are made suspended, then resumed together.
-std::vector<int> run_at_once(const std::string& name, const std::string& directory, int count)
-{
-    HANDLE nothing = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_EXISTING, 0, nullptr);
-    SetHandleInformation(nothing, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    start_options options;
-    options.directory = directory;
-    options.input = options.output = options.error = nothing;
-    options.suspended = true;
-    std::vector<started_program> programs;
-    for (int k = 0; k < count; ++k)
-        programs.push_back(launch_program({name}, options));
-    for (started_program& program : programs)
-        resume_program(program);
-    std::vector<int> statuses;
-    for (started_program& program : programs)
-        statuses.push_back(finish_program(program));
-    CloseHandle(nothing);
-    return statuses;
+    a_lock_held_by_another_node_stops_the_run(*this);
 }
 
 TEST_F(windows_durability, eight_nodes_at_once_take_one_answer_once)
 {
-    for (int round = 1; round <= 3; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        write_bytes(answer, caller_record);
-        write_bytes(list, old_list());
-        for (int status : run_at_once("DUVINER", tree.misc(), 8))
-            EXPECT_EQ(status, 0);
-        EXPECT_EQ(read_bytes(list), updated_list());
-        EXPECT_EQ(read_bytes(answer), duviner_reset());
-        EXPECT_EQ(leftovers(tree.misc()), std::vector<std::string>{});
-    }
+    eight_nodes_take_one_answer_once(*this, 3);
 }
 
 TEST(windows_durability_bbs, eight_nodes_at_once_append_one_entry)
 {
-    const std::string record = confirmed_board_record();
-    bbs_tree alone;
-    write_bytes(alone.misc() + "/DUVBBS.ASW", record);
-    write_bytes(alone.misc() + "/DUVBBS.ASC", old_boxes);
-    ASSERT_EQ(run_program("DUVBBS", alone.misc()).exit_status, 0);
-    std::string one_entry = read_bytes(alone.misc() + "/DUVBBS.ASC");
-
-    bbs_tree tree;
-    for (int round = 1; round <= 3; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        write_bytes(tree.misc() + "/DUVBBS.ASW", record);
-        write_bytes(tree.misc() + "/DUVBBS.ASC", old_boxes);
-        for (int status : run_at_once("DUVBBS", tree.misc(), 8))
-            EXPECT_EQ(status, 0);
-        EXPECT_EQ(read_bytes(tree.misc() + "/DUVBBS.ASC"), one_entry);
-        EXPECT_EQ(leftovers(tree.misc()), std::vector<std::string>{});
-    }
+    eight_nodes_append_one_entry(3);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 // program_run_posix.cpp, beside which another platform puts its own side.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,22 @@ struct program_result {
 // ("NAME=value") added to the test's own.
 program_result run_program(const std::string& name, const std::string& directory,
                            const std::vector<std::string>& environment = {});
+
+// Runs of the built `name` in `directory`, `count` of them let go at the
+// same moment so that they race for the program's lock, standard input
+// from nothing and their output dropped: their exit statuses.
+std::vector<int> run_at_once(const std::string& name, const std::string& directory, int count);
+
+// Another node's exclusive lock on the lock file `path` (made when
+// missing), as the programs take it, held until the object ends.
+struct held_lock {
+    explicit held_lock(std::intptr_t held) : handle(held) {}
+    ~held_lock();
+    std::intptr_t handle;  // the platform's own
+    held_lock(const held_lock&) = delete;
+    held_lock& operator=(const held_lock&) = delete;
+};
+held_lock hold_lock(const std::string& path);
 
 struct tool_result {
     int exit_status = -1;  // the exit code, or 128 + the signal

@@ -9,11 +9,10 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-namespace {
 
 int wait_for(pid_t child, int timeout_seconds)
 {
@@ -34,8 +33,6 @@ int wait_for(pid_t child, int timeout_seconds)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-}  // namespace
-
 void exec_program(const std::vector<std::string>& argv)
 {
     std::vector<std::string> command = program_command(argv);
@@ -47,6 +44,60 @@ void exec_program(const std::vector<std::string>& argv)
     execvp(args[0], args.data());
     _exit(127);
 }
+
+pid_t start_child(const std::string& name, const std::string& directory, const std::string& output_file,
+                  const std::function<void()>& prepare)
+{
+    pid_t child = fork();
+    if (child < 0)
+        throw std::runtime_error("fork failed");
+    if (child != 0)
+        return child;
+    setsid();
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || chdir(directory.c_str()) != 0)
+        _exit(120);
+    prepare();
+    exec_program({name});
+}
+
+std::vector<int> run_at_once(const std::string& name, const std::string& directory, int count)
+{
+    // Every child waits on a pipe that the parent closes once all are forked.
+    int gate[2];
+    if (pipe(gate) != 0)
+        throw std::runtime_error("pipe failed");
+    std::vector<pid_t> children;
+    for (int k = 0; k < count; ++k)
+        children.push_back(start_child(name, directory, "/dev/null", [&] {
+            close(gate[1]);
+            char byte;
+            while (read(gate[0], &byte, 1) > 0) {
+            }
+            close(gate[0]);
+        }));
+    close(gate[0]);
+    close(gate[1]);
+    std::vector<int> statuses;
+    for (pid_t child : children)
+        statuses.push_back(wait_for(child));
+    return statuses;
+}
+
+held_lock hold_lock(const std::string& path)
+{
+    // Not handed down to the programs that the test starts.
+    int handle = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (handle < 0 || flock(handle, LOCK_EX | LOCK_NB) != 0) {
+        if (handle >= 0)
+            close(handle);
+        throw std::runtime_error("cannot hold the lock " + path);
+    }
+    return held_lock(handle);
+}
+
+held_lock::~held_lock() { close(static_cast<int>(handle)); }
 
 tool_result run_tool(const std::vector<std::string>& argv, const tool_options& options)
 {

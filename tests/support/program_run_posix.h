@@ -1,11 +1,24 @@
 // What only POSIX tests do with the programs: start one in a child of their
-// own (after fork, forkpty), on a pseudo-terminal, or look for a program on PATH.
+// own (after fork, forkpty, with a limit set first), on a pseudo-terminal, or
+// look for a program on PATH.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 #include "program_run.h"
+
+// Starts the built `name` in `directory` in a child of its own, in a
+// session of its own, with standard input from nothing and standard output
+// to `output_file`, after `prepare` has run in the child.
+pid_t start_child(const std::string& name, const std::string& directory, const std::string& output_file,
+                  const std::function<void()>& prepare);
+// Waits for a child, killing its process group after the timeout: its exit
+// code, or 128 + the signal.
+int wait_for(pid_t child, int timeout_seconds = 60);
 
 // In a forked child: replaces it with `argv` as program_command gives it.
 [[noreturn]] void exec_program(const std::vector<std::string>& argv);

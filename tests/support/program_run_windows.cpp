@@ -121,6 +121,43 @@ int finish_program(started_program& program, int timeout_seconds)
     return static_cast<int>(status);
 }
 
+std::vector<int> run_at_once(const std::string& name, const std::string& directory, int count)
+{
+    // All are made suspended, then resumed together.
+    HANDLE nothing = inheritable("NUL", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+    start_options options;
+    options.directory = directory;
+    options.input = options.output = options.error = nothing;
+    options.suspended = true;
+    std::vector<started_program> programs;
+    for (int k = 0; k < count; ++k)
+        programs.push_back(launch_program({name}, options));
+    for (started_program& program : programs)
+        resume_program(program);
+    std::vector<int> statuses;
+    for (started_program& program : programs)
+        statuses.push_back(finish_program(program));
+    CloseHandle(nothing);
+    return statuses;
+}
+
+held_lock hold_lock(const std::string& path)
+{
+    HANDLE held = CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_ALWAYS, 0, nullptr);
+    OVERLAPPED whole{};
+    if (held == INVALID_HANDLE_VALUE ||
+        !LockFileEx(held, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
+        DWORD error = GetLastError();
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+        throw std::runtime_error("cannot hold the lock " + path + ": error " + std::to_string(error));
+    }
+    return held_lock(reinterpret_cast<std::intptr_t>(held));
+}
+
+held_lock::~held_lock() { CloseHandle(reinterpret_cast<HANDLE>(handle)); }
+
 tool_result run_tool(const std::vector<std::string>& argv, const tool_options& options)
 {
     tool_scratch scratch = make_tool_scratch(options);
