@@ -1,6 +1,6 @@
 // The platform in force, and the names of the failure kinds. Only the
-// pointer lives here; the implementations are platform_posix.cpp,
-// platform_windows.cpp and whatever a test installs.
+// pointer lives here; the implementations are in posix/,
+// windows/ and whatever a test installs.
 #include "platform.h"
 
 static platform_ops* current_platform = nullptr;

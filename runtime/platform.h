@@ -4,7 +4,7 @@
 // one `platform_ops` object: files and directories, the local screen and
 // keyboard, child processes, locks and the end of the process. The portable
 // files of the runtime include this header and never a system header;
-// platform_posix.cpp and platform_windows.cpp are its two implementations.
+// posix/ and windows/ hold its two implementations.
 // Tests install a replacement for a scope to inject failures (a refused
 // open, a short write, a failing close) or to run on an in-memory tree.
 //
@@ -133,7 +133,7 @@ struct platform_ops {
 platform_ops& os();
 // Installs `replacement` and gives back the one it replaces.
 platform_ops* install_platform(platform_ops* replacement);
-// The system's own side, platform_posix.cpp or platform_windows.cpp, as CMake chose.
+// The system's own side, from posix/ or windows/, as CMake chose.
 platform_ops& native_platform();
 // The POSIX side's one table from errno to a failure kind.
 failure failure_from_errno(int error);

@@ -16,7 +16,7 @@
 #include "frame.h"
 #include "line_file.h"
 #include "program_run.h"
-#include "win32_calls.h"
+#include "windows/win32_calls.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 # confirmed answer for each program, and the display files through duv view.
 # Then makes the Debian package and looks into it.
 #
-# usage: tools/ci_install_check.sh BUILD-DIRECTORY
+# usage: .ci/install_check.sh BUILD-DIRECTORY
 set -euo pipefail
 
-build=${1:?usage: ci_install_check.sh BUILD-DIRECTORY}
+build=${1:?usage: install_check.sh BUILD-DIRECTORY}
 build=$(cd "$build" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/duv-install-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -16,7 +16,7 @@ tree=$work/tree
 bin=$prefix/bin
 
 fail() {
-    echo "ci_install_check: $*" >&2
+    echo "install_check: $*" >&2
     exit 1
 }
 
@@ -116,4 +116,4 @@ if command -v cpack > /dev/null && command -v dpkg-deb > /dev/null && [ -f "$bui
     echo "$(basename "$package") holds the programs, the tools and the manual pages"
 fi
 
-echo "ci_install_check: the installed files work"
+echo "install_check: the installed files work"
