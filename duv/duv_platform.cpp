@@ -64,6 +64,8 @@ struct duv_platform : platform_ops {
     failure path_root(char drive, std::string& root) override { return real.path_root(drive, root); }
     failure drive_directory(char drive, std::string& path) override { return real.drive_directory(drive, path); }
     bool path_fits(const std::string& path) override { return real.path_fits(path); }
+    std::string new_file_base(const std::string& base) override { return real.new_file_base(base); }
+    bool rename_replaces() override { return real.rename_replaces(); }
     bool environment(const char* name, std::string& value) override { return real.environment(name, value); }
     failure run(const std::string& program, const std::vector<std::string>& arguments,
                 int& exit_status) override

@@ -89,6 +89,13 @@ struct platform_ops {
     virtual failure rename(const std::string& from, const std::string& to) = 0;
     virtual failure remove(const std::string& path) = 0;
     virtual failure sync_directory(const std::string& path) = 0;
+    // The base name of the new file that the replacement writer makes beside
+    // `base` in its directory: ".LINES.DAT.new" where names may be long, a
+    // name that no channel can open.
+    virtual std::string new_file_base(const std::string& base) = 0;
+    // Whether `rename` puts a file over a name that exists in one step. Where
+    // it refuses instead, the replacement writer removes the name first.
+    virtual bool rename_replaces() = 0;
     virtual failure current_directory(std::string& path) = 0;
     virtual failure change_directory(const std::string& path) = 0;
     // Drives. A name may begin with one ("C:"): `drive` is its letter in upper

@@ -77,7 +77,7 @@ bool open_new_file(const completed_name& name, const file_status* identity, int&
     bool looked = name.entry_known || os().status(name.path, false, name_status) == failure::none;
     if (looked && name_status.is_link && os().resolve_links(name.path, target) != failure::none)
         target = name.path;
-    std::string new_path = directory_of(target) + "/." + base_of(target) + ".new";
+    std::string new_path = directory_of(target) + "/" + os().new_file_base(base_of(target));
     if (os().open(new_path, open_how::replace, identity->permissions, handle) != failure::none)
         return false;
     how.beside = true;

@@ -135,6 +135,8 @@ struct memory_platform : platform_ops {
     failure path_root(char drive, std::string& root) override;
     failure drive_directory(char drive, std::string& path) override;
     bool path_fits(const std::string& path) override;
+    std::string new_file_base(const std::string& base) override { return "." + base + ".new"; }
+    bool rename_replaces() override { return true; }
     bool environment(const char* name, std::string& value) override;
     failure run(const std::string& program, const std::vector<std::string>& arguments,
                 int& exit_status) override;

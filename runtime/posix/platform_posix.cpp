@@ -276,6 +276,8 @@ struct posix_ops final : platform_ops {
     failure drive_directory(char, std::string& path) override { return current_directory(path); }
 
     bool path_fits(const std::string& path) override { return path.size() < PATH_MAX; }
+    std::string new_file_base(const std::string& base) override { return "." + base + ".new"; }
+    bool rename_replaces() override { return true; }
 
     bool environment(const char* name, std::string& value) override
     {

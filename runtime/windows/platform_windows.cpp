@@ -334,6 +334,8 @@ struct windows_ops final : platform_ops {
 
     // The move is written through; there is no directory to flush apart from it.
     failure sync_directory(const std::string&) override { return failure::none; }
+    std::string new_file_base(const std::string& base) override { return "." + base + ".new"; }
+    bool rename_replaces() override { return true; }
 
     failure current_directory(std::string& path) override
     {

@@ -64,6 +64,8 @@ struct fake_platform : platform_ops {
     failure path_root(char drive, std::string& root) override;
     failure drive_directory(char drive, std::string& path) override;
     bool path_fits(const std::string& path) override;   // a failed "path_fits" refuses
+    std::string new_file_base(const std::string& base) override { return real.new_file_base(base); }
+    bool rename_replaces() override { return real.rename_replaces(); }
     bool environment(const char* name, std::string& value) override;
     failure run(const std::string& program, const std::vector<std::string>& arguments,
                 int& exit_status) override;
