@@ -227,6 +227,16 @@ std::string directory_of(const std::string& path)
 
 std::string base_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
+std::string dollar_name(const std::string& base)
+{
+    std::size_t dot = base.rfind('.');
+    if (dot == std::string::npos || dot + 1 == base.size())
+        return base.substr(0, dot) + ".$";
+    std::string name = base;
+    name[dot + 1] = '$';
+    return name;
+}
+
 std::string complete_name(std::string_view name, where at)
 {
     completed_name completed = complete(name);

@@ -42,3 +42,7 @@ completed_name complete(std::string_view name);
 // The directory part of a full path ("/" for a file at the root), and the last component.
 std::string directory_of(const std::string& path);
 std::string base_of(const std::string& path);
+// Where names are 8.3, the new file beside a name: its extension's first
+// letter becomes "$" ("LINES.$AT", "AUTO.$NU"); a name without an extension
+// gets ".$".
+std::string dollar_name(const std::string& base);
