@@ -203,22 +203,29 @@ void abandon_rewrite(rewrite& how)
 
 int recover_replacement(const std::string& path, file_mode mode)
 {
+    // Whatever cannot be looked at or done stops the run: the name opened
+    // without its new file in place would lose the new contents.
     std::string new_path = directory_of(path) + "/" + os().new_file_base(base_of(path));
     file_status new_file;
-    if (os().status(new_path, false, new_file) != failure::none || new_file.is_directory)
+    failure kind = os().status(new_path, false, new_file);
+    if (kind == failure::not_found || kind == failure::path_not_found)
+        return 0;
+    if (kind != failure::none)
+        return error_for(kind, failure_site::open, mode);
+    if (new_file.is_directory)
         return 0;
     file_status name;
     failure looked = os().status(path, false, name);
     if (looked == failure::none) {
         // Beside its name the new file may be torn: the name holds the old
-        // contents, or a file that the host wrote after the rewrite. A
-        // leftover that stays is emptied by the next rewrite all the same.
-        if (os().remove(new_path) == failure::none)
-            os().sync_directory(directory_of(path));
-        return 0;
+        // contents, or a file that the host wrote after the rewrite.
+        failure removed = os().remove(new_path);
+        if (removed != failure::none && removed != failure::not_found)
+            return error_for(removed, failure_site::rename, mode);
+        return flush_directory(path, mode);
     }
     if (looked != failure::not_found)
-        return 0;
+        return error_for(looked, failure_site::open, mode);
     // The name goes only once the new file is whole on the disk.
     failure renamed = os().rename(new_path, path);
     if (renamed != failure::none && !name_is_there(path))

@@ -48,7 +48,8 @@ int finish_rewrite(int& handle, rewrite& how, file_mode mode);
 void abandon_rewrite(rewrite& how);
 // Where a rename cannot replace: a new file beside a missing name is put in
 // its place, and one beside its name, a leftover, is removed. Gives 0, or the
-// error of a roll forward that failed; `mode` is the channel's, for the table.
+// error of a step that failed or of a name that could not be looked at;
+// `mode` is the channel's, for the table.
 int recover_replacement(const std::string& path, file_mode mode);
 // A name that does not exist yet was made empty for a rewrite; where the
 // rename cannot replace, its entry reaches the disk before the new file's.

@@ -81,12 +81,32 @@ bool has_new_file(const tree& all)
 
 // A new file that a stop must not leave: any on POSIX; on DOS one beside
 // its name (a new file whose name is gone is the only copy, and stays).
-std::string stray_new_file(const tree& all, bool dos)
+// One that the tree held before the run, as it was, is not the run's.
+std::string stray_new_file(const tree& all, bool dos, const tree& laid_out)
+{
+    auto left_before = [&](const std::string& path) {
+        auto before = laid_out.find(path);
+        return before != laid_out.end() && before->second == all.at(path);
+    };
+    for (const auto& entry : all) {
+        const std::string& path = entry.first;
+        std::string stray;
+        if (!dos && is_new_file(path))
+            stray = path;
+        else if (dos && !is_new_file(path) && all.count(new_file_of(path, true)))
+            stray = new_file_of(path, true);
+        if (!stray.empty() && !left_before(stray))
+            return stray;
+    }
+    return "";
+}
+
+// A new file that the tree did not hold, as it is, before the run.
+std::string new_file_made(const tree& all, const tree& laid_out)
 {
     for (const auto& [path, bytes] : all) {
-        if (!is_new_file(path) && dos && all.count(new_file_of(path, true)))
-            return new_file_of(path, true);
-        if (is_new_file(path) && !dos)
+        auto before = laid_out.find(path);
+        if (is_new_file(path) && (before == laid_out.end() || before->second != bytes))
             return path;
     }
     return "";
@@ -284,6 +304,44 @@ std::vector<scenario> in_place_scenarios()
     return all;
 }
 
+// On DOS, what a run that stopped or lost its power between removing a name
+// and the rename leaves, with torn new files beside their names: the run
+// makes its names whole first.
+std::vector<scenario> dos_leftover_scenarios()
+{
+    std::vector<scenario> all = {
+        {"DOS: DUVINER, a confirmed answer, the list alone as its new file, a torn reset beside the answers",
+         [](memory_platform& disk) {
+             lay_out_board(disk);
+             disk.put_file(misc + "/DUVINER.ASW", rolling_answers("BY A CALLER"));
+             disk.erase(misc + "/LINES.DAT");
+             disk.put_file(misc + "/LINES.$AT", list_file(15));
+             disk.put_file(misc + "/DUVINER.$SW", "DUVINERS V2.2\r\nby PI");
+         },
+         run_duviner, true},
+        {"DOS: DUVINER, the install marker, the menu file alone as its new file",
+         [](memory_platform& disk) {
+             lay_out_board(disk);
+             disk.put_file(misc + "/DUVINER.ASW", rolling_answers("INSTALL [\xFE\xFE]"));
+             disk.put_file(menu + "/AUTO.$NU", disk.file(menu + "/AUTO.MNU"));
+             disk.erase(menu + "/AUTO.MNU");
+         },
+         run_duviner, true},
+    };
+#ifdef DUV_HAVE_BBSLIST
+    all.push_back({"DOS: DUVBBS, a confirmed answer, the list alone as its new file",
+                   [](memory_platform& disk) {
+                       lay_out_board(disk);
+                       disk.put_file(misc + "/DUVBBS.ASW", bbs_answers());
+                       disk.put_file(misc + "/DUVBBS.$SC",
+                                     lines({"|09\xB3|11 AN OLDER BOARD", "|09\xB3 details"}) + "\x1A");
+                       disk.put_file(misc + "/DUVBBS.$SW", "------\r\n---");
+                   },
+                   run_duvbbs, true});
+#endif
+    return all;
+}
+
 // ---- what each call can fail with, and what that must give --------------
 
 struct injection {
@@ -464,12 +522,15 @@ void try_every_failure(const scenario& plan, loop_counts& counts, bool in_place 
 {
     memory_platform clean;
     lay_out(clean, plan);
-    const tree old_files = kept_files(clean.files());
+    const tree laid_out = clean.files();
     clean.recording = true;
     run_outcome ran = run_in_memory(clean, plan.run);
     EXPECT_FALSE(ran.crashed);
     EXPECT_EQ(ran.status, 0) << clean.standard_output;
     const tree new_files = kept_files(clean.files());
+    // The old contents are what the run finds once it has made its names whole.
+    const tree old_files =
+        kept_files(as_recovered(laid_out, plan.dos, names_of(kept_files(laid_out), new_files)));
     const tree names = names_of(old_files, new_files);
     EXPECT_NE(old_files, new_files) << "a clean run changes something";
     EXPECT_FALSE(has_new_file(clean.files()));
@@ -494,9 +555,9 @@ void try_every_failure(const scenario& plan, loop_counts& counts, bool in_place 
             EXPECT_EQ(disk.open_handles(), 0) << "every handle is closed at the end";
             tree all = disk.files();
             if (ran.status == 0)
-                EXPECT_FALSE(has_new_file(all)) << "a run that ends normally leaves no new file";
+                EXPECT_EQ(new_file_made(all, laid_out), "") << "a run that ends normally leaves no new file";
             else
-                EXPECT_EQ(stray_new_file(all, plan.dos), "") << "a failed rewrite removes its new file";
+                EXPECT_EQ(stray_new_file(all, plan.dos, laid_out), "") << "a failed rewrite removes its new file";
             tree got = kept_files(as_recovered(all, plan.dos, names));
             std::set<int> expected = stops_for(call, f);
             if (ran.status == 0) {
@@ -621,11 +682,13 @@ std::vector<std::string> cut_the_power_everywhere(const scenario& plan, power_co
 {
     memory_platform clean;
     lay_out(clean, plan);
-    const tree old_files = kept_files(clean.files());
+    const tree laid_out = clean.files();
     clean.recording = true;
     run_in_memory(clean, plan.run);
     const tree done = clean.files();
     const tree new_files = kept_files(done);
+    const tree old_files =
+        kept_files(as_recovered(laid_out, plan.dos, names_of(kept_files(laid_out), new_files)));
     const tree names = names_of(old_files, new_files);
     const std::vector<call_record> calls = clean.record;
     counts.calls = static_cast<int>(calls.size());
@@ -716,7 +779,10 @@ TEST(failure_loop, the_power_cut_at_every_call_of_every_program)
 
 TEST(failure_loop, the_power_cut_at_every_call_of_every_program_the_dos_way)
 {
-    cut_the_power_in_every_program(the_dos_way(scenarios()));
+    std::vector<scenario> plans = the_dos_way(scenarios());
+    for (scenario& plan : dos_leftover_scenarios())
+        plans.push_back(plan);
+    cut_the_power_in_every_program(plans);
 }
 
 // The check itself: a replacement made by hand, in the right order and in
@@ -837,7 +903,7 @@ TEST(failure_loop, the_next_run_puts_a_new_file_alone_in_place_and_removes_one_b
         {"a list alone as its new file, an answer already taken",
          [&](memory_platform& disk) {
              disk.put_file(misc + "/DUVINER.ASW", rolling_answers("NULLDATA"));
-             disk.remove(misc + "/LINES.DAT");
+             disk.erase(misc + "/LINES.DAT");
              disk.put_file(misc + "/LINES.$AT", list_file(15));
          },
          [&](memory_platform& disk) { disk.put_file(misc + "/DUVINER.ASW", rolling_answers("NULLDATA")); },
@@ -853,7 +919,7 @@ TEST(failure_loop, the_next_run_puts_a_new_file_alone_in_place_and_removes_one_b
         {"the menu file alone as its new file, the install marker",
          [&](memory_platform& disk) {
              disk.put_file(misc + "/DUVINER.ASW", rolling_answers("INSTALL [\xFE\xFE]"));
-             disk.remove(menu + "/AUTO.MNU");
+             disk.erase(menu + "/AUTO.MNU");
              disk.put_file(menu + "/AUTO.$NU", menu_file);
          },
          [&](memory_platform& disk) { disk.put_file(misc + "/DUVINER.ASW", rolling_answers("INSTALL [\xFE\xFE]")); },
@@ -904,7 +970,7 @@ TEST(failure_loop, the_next_run_puts_a_new_file_alone_in_place_and_removes_one_b
     memory_platform disk;
     lay_out_board(disk);
     disk.put_file(misc + "/DUVINER.ASW", rolling_answers("NULLDATA"));
-    disk.remove(misc + "/LINES.DAT");
+    disk.erase(misc + "/LINES.DAT");
     disk.put_file(misc + "/.LINES.DAT.new", list_file(15).substr(0, 300));
     tree before = disk.files();
     ASSERT_EQ(run_in_memory(disk, run_duviner).status, 0) << disk.standard_output;
@@ -1006,7 +1072,10 @@ TEST(failure_loop, every_call_of_every_program_failed_and_cut_off)
 
 TEST(failure_loop, every_call_of_every_program_failed_and_cut_off_the_dos_way)
 {
-    fail_and_cut_off_every_call(the_dos_way(scenarios()));
+    std::vector<scenario> plans = the_dos_way(scenarios());
+    for (scenario& plan : dos_leftover_scenarios())
+        plans.push_back(plan);
+    fail_and_cut_off_every_call(plans);
 }
 
 // A missing file is created at open for output and append; a create that

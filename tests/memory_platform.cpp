@@ -153,6 +153,20 @@ void memory_platform::link(const std::string& existing, const std::string& path)
     on_disk.durable.directories[directory->inode][name] = node->inode;
 }
 
+void memory_platform::erase(const std::string& path)
+{
+    std::vector<std::string> parts = parts_of(path);
+    std::shared_ptr<memory_node> parent;
+    if (parts.empty() || parent_of(parts, parent) != failure::none)
+        return;
+    auto found = parent->entries.find(parts.back());
+    if (found == parent->entries.end())
+        return;
+    --found->second->links;
+    parent->entries.erase(found);
+    on_disk.durable.directories[parent->inode].erase(parts.back());
+}
+
 bool memory_platform::has_file(const std::string& path) const
 {
     auto node = find(path);

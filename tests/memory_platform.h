@@ -89,6 +89,8 @@ struct memory_platform : platform_ops {
     void put_file(const std::string& path, const std::string& bytes, unsigned permissions = 0644);
     // A second name for an existing file (a hard link).
     void link(const std::string& existing, const std::string& path);
+    // A file's name taken out of the tree as laid out, durable at once.
+    void erase(const std::string& path);
     bool has_file(const std::string& path) const;
     std::string file(const std::string& path) const;       // "" if missing
     std::map<std::string, std::string> files() const;      // every file by absolute path
