@@ -226,6 +226,7 @@ void recover_file(std::string_view name, where at)
 {
     if (os().rename_replaces())
         return;
+    allocation_site site(error_out_of_memory, at);
     recover_once(complete_name(name, at), file_mode::output, at);
 }
 
