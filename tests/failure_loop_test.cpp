@@ -973,8 +973,11 @@ TEST(failure_loop, the_next_run_puts_a_new_file_alone_in_place_and_removes_one_b
     disk.erase(misc + "/LINES.DAT");
     disk.put_file(misc + "/.LINES.DAT.new", list_file(15).substr(0, 300));
     tree before = disk.files();
+    disk.recording = true;
     ASSERT_EQ(run_in_memory(disk, run_duviner).status, 0) << disk.standard_output;
     EXPECT_EQ(without_locks(disk.files()), without_locks(before));
+    for (const call_record& call : disk.record)
+        EXPECT_FALSE(is_new_file(call.path)) << "not even looked at: " << call_name(call.call) << " " << call.path;
 }
 
 // The host writes a new answer file while a DOS run has the old one removed
