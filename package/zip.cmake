@@ -17,6 +17,10 @@ get_filename_component(ZIP ${ZIP} ABSOLUTE)
 set(stage ${ZIP}.files)
 file(REMOVE_RECURSE ${stage})
 file(REMOVE ${ZIP})
+# MinGW's strip writes a new time stamp into each executable, this one if set.
+if(SOURCE_DATE_EPOCH)
+    set(ENV{SOURCE_DATE_EPOCH} ${SOURCE_DATE_EPOCH})
+endif()
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${stage} --strip
     OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 
