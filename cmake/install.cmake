@@ -5,9 +5,6 @@
 # LICENSE, the changelog made from NEWS and the package's lintian overrides.
 
 include(GNUInstallDirs)
-# Directories as Debian has them, whatever the builder's umask.
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # The manual pages carry the release's version and the commit's date.
 string(TIMESTAMP DUV_MANUAL_DATE "%Y-%m-%d" UTC)

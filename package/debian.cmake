@@ -2,8 +2,9 @@
 # before it makes the Debian package of them: what Debian asks of a package
 # beyond the installed files. The executables are already stripped
 # (CPACK_STRIP_FILES). Here the manual pages are compressed with gzip -9n (no
-# name, no time stamp), and the copyright file, the changelog and the
-# lintian overrides that the configure step made go into their places.
+# name, no time stamp), the copyright file, the changelog and the lintian
+# overrides that the configure step made go into their places, and every
+# directory becomes rwxr-xr-x, whatever the builder's umask made it.
 
 # CPack writes the package's time stamps from this, after this script.
 if(CPACK_DUV_SOURCE_DATE_EPOCH)
@@ -25,7 +26,6 @@ foreach(page IN LISTS pages)
 endforeach()
 
 file(MAKE_DIRECTORY ${doc})
-file(CHMOD ${root}/share/doc ${doc} PERMISSIONS ${directory})
 file(COPY ${CPACK_DUV_DEBIAN_DIR}/copyright ${CPACK_DUV_DEBIAN_DIR}/changelog
     DESTINATION ${doc} FILE_PERMISSIONS ${read_only})
 gzip_in_place(${doc}/changelog)
@@ -33,7 +33,13 @@ gzip_in_place(${doc}/changelog)
 if(EXISTS ${CPACK_DUV_DEBIAN_DIR}/lintian-overrides)
     set(overrides ${root}/share/lintian/overrides)
     file(MAKE_DIRECTORY ${overrides})
-    file(CHMOD ${root}/share/lintian ${overrides} PERMISSIONS ${directory})
     file(COPY_FILE ${CPACK_DUV_DEBIAN_DIR}/lintian-overrides ${overrides}/${CPACK_PACKAGE_NAME})
     file(CHMOD ${overrides}/${CPACK_PACKAGE_NAME} PERMISSIONS ${read_only})
 endif()
+
+file(GLOB_RECURSE entries LIST_DIRECTORIES true ${CPACK_TEMPORARY_DIRECTORY}/*)
+foreach(entry IN LISTS entries)
+    if(IS_DIRECTORY ${entry})
+        file(CHMOD ${entry} PERMISSIONS ${directory})
+    endif()
+endforeach()

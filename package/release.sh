@@ -15,6 +15,8 @@
 # JOBS=N sets the parallel jobs of each build (all processors by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The file modes that CPack writes into a package's ar archive follow the umask.
+umask 022
 source=$PWD
 start=$SECONDS
 
@@ -66,6 +68,7 @@ rm -f "$out"/*.deb "$out"/*.zip "$out"/*.ZIP "$out/SHA256SUMS"
 echo "release: duv $version of commit $(git log -1 --format='%h, %cd' --date=iso-strict) into $out"
 
 made=()
+pages=()
 for name in "${packages[@]}"; do
     file=${toolchain[$name]:+cmake/${toolchain[$name]}.cmake}
     if [ "$name" = dos ] && [ ! -f "$file" ]; then
@@ -93,6 +96,7 @@ for name in "${packages[@]}"; do
         *) package=duv_${version}_$name.deb ;;
     esac
     [ -f "$build/$package" ] || fail "$name made no $package (see $log)"
+    if [[ $package == *.deb ]]; then pages+=("$build"/man/*.1); fi
     cp "$build/$package" "$out/"
     made+=("$package")
     if [[ $package == *.deb ]]; then
@@ -100,9 +104,8 @@ for name in "${packages[@]}"; do
             || { echo "$findings"; fail "lintian: $package is not clean"; }
     fi
 done
-# The pages as the builds made them, with their version and date.
-pages=("$out"/build-*/man/*.1)
-if [ -e "${pages[0]}" ]; then
+# The pages as the Debian packages' builds made them, with the version and date.
+if [ ${#pages[@]} -gt 0 ]; then
     findings=$(mandoc -Tlint "${pages[@]}" 2>&1) || true
     [ -z "$findings" ] || { echo "$findings"; fail "mandoc: the manual pages are not clean"; }
 fi
