@@ -84,9 +84,8 @@ for name in "${packages[@]}"; do
             -DCMAKE_BUILD_TYPE=Release -DDUV_TESTS=OFF &&
             cmake --build "$build" &&
             case $name in
-                win*) cmake --build "$build" --target zip ;;
-                # The DOS build's zip target makes its 8.3-named zip, DUV220D.ZIP for 2.2.0.
-                dos) cmake --build "$build" --target zip ;;
+                # The DOS build's zip target is to make its 8.3-named zip, DUV220D.ZIP for 2.2.0.
+                win* | dos) cmake --build "$build" --target zip ;;
                 *) (cd "$build" && cpack -G DEB) ;;
             esac
     } > "$log" 2>&1 || { tail -n 30 "$log"; fail "$name failed; all of its output is in $log"; }
@@ -96,12 +95,12 @@ for name in "${packages[@]}"; do
         *) package=duv_${version}_$name.deb ;;
     esac
     [ -f "$build/$package" ] || fail "$name made no $package (see $log)"
-    if [[ $package == *.deb ]]; then pages+=("$build"/man/*.1); fi
     cp "$build/$package" "$out/"
     made+=("$package")
     if [[ $package == *.deb ]]; then
         findings=$(lintian --fail-on error,warning "$out/$package" 2>&1) \
             || { echo "$findings"; fail "lintian: $package is not clean"; }
+        pages+=("$build"/man/*.1)
     fi
 done
 # The pages as the Debian packages' builds made them, with the version and date.
