@@ -1,8 +1,9 @@
 # What `cmake --install` puts under a prefix, and the Debian package that
 # CPack makes of it: the three programs, the sysop's command, a manual
-# page for each. The package adds what Debian asks of one (package/debian.cmake):
-# stripped executables, compressed pages, the copyright file made from
-# LICENSE, the changelog made from NEWS and the package's lintian overrides.
+# page for each. The package adds what Debian asks of one: stripped
+# executables, and (package/debian.cmake) compressed pages, the copyright
+# file made from LICENSE, the changelog made from NEWS and the package's
+# lintian overrides.
 
 include(GNUInstallDirs)
 
@@ -17,72 +18,22 @@ foreach(program IN LISTS duv_installed_programs)
     endif()
 endforeach()
 
-set(duv_maintainer "The DUV developers <duv@localhost.invalid>")
-set(duv_debian ${CMAKE_BINARY_DIR}/debian)
-
-# The changelog of a native package, made from NEWS, whose first release
-# must be this one: each heading "2.2.0 (2026-12-25)" starts an entry, its
-# "- " items become the entry's "* " items.
-file(READ ${CMAKE_SOURCE_DIR}/NEWS duv_news)
-set(duv_heading "([0-9]+\\.[0-9]+\\.[0-9]+) \\(([0-9]+-[0-9]+-[0-9]+)\\)\n=+\n")
-string(REGEX MATCHALL "${duv_heading}" duv_headings "${duv_news}")
-if(NOT duv_headings MATCHES "^${PROJECT_VERSION} ")
-    message(FATAL_ERROR "NEWS must begin with this release, a heading \"${PROJECT_VERSION} (YYYY-MM-DD)\" "
-        "underlined with =")
-endif()
-set(duv_changelog "")
-foreach(heading IN LISTS duv_headings)
-    string(REGEX MATCH "${duv_heading}" _ "${heading}")
-    set(version ${CMAKE_MATCH_1})
-    execute_process(COMMAND date -u -R -d ${CMAKE_MATCH_2} OUTPUT_VARIABLE date
-        OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-    # The items: from after this heading to the next one.
-    string(FIND "${duv_news}" "${heading}" start)
-    string(LENGTH "${heading}" length)
-    math(EXPR start "${start} + ${length}")
-    string(SUBSTRING "${duv_news}" ${start} -1 items)
-    string(REGEX REPLACE "\n${duv_heading}.*" "" items "${items}")
-    string(STRIP "${items}" items)
-    string(REGEX REPLACE "\n- " "\n* " items "\n${items}")
-    string(REGEX REPLACE "\n([^\n])" "\n  \\1" items "${items}")
-    string(APPEND duv_changelog "duv (${version}) unstable; urgency=medium\n${items}\n\n"
-        " -- ${duv_maintainer}  ${date}\n\n")
-endforeach()
-string(REGEX REPLACE "\n\n$" "\n" duv_changelog "${duv_changelog}")
-file(WRITE ${duv_debian}/changelog "${duv_changelog}")
-
-# The copyright file in Debian's machine-readable form, made from LICENSE:
-# its copyright line, and the terms after it (MIT is "Expat" to Debian).
-file(READ ${CMAKE_SOURCE_DIR}/LICENSE duv_licence)
-string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)\n\n(.*[^\n])" _ "${duv_licence}")
-set(duv_copyright_holder "${CMAKE_MATCH_1}")
-string(REGEX REPLACE "\n\n" "\n.\n" duv_terms "\n${CMAKE_MATCH_2}")
-string(REPLACE "\n" "\n " duv_terms "${duv_terms}")
-file(WRITE ${duv_debian}/copyright
-    "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
-    "Upstream-Name: duv\n"
-    "Upstream-Contact: ${duv_maintainer}\n\n"
-    "Files: *\n"
-    "Copyright: ${duv_copyright_holder}\n"
-    "License: Expat${duv_terms}\n")
-
-# The overrides for the executables that this build links statically.
-file(REMOVE ${duv_debian}/lintian-overrides)
+# The lintian overrides for what this build links statically: the programs,
+# and in a cross build the sysop's command too (duv/CMakeLists.txt).
+set(duv_overrides "")
 if(DUV_STATIC)
-    file(READ ${CMAKE_SOURCE_DIR}/package/lintian-overrides duv_overrides)
+    list(APPEND duv_overrides ${CMAKE_SOURCE_DIR}/package/lintian-overrides)
     if(CMAKE_CROSSCOMPILING)
-        file(READ ${CMAKE_SOURCE_DIR}/package/lintian-overrides-duv duv_tool_overrides)
-        string(APPEND duv_overrides "${duv_tool_overrides}")
+        list(APPEND duv_overrides ${CMAKE_SOURCE_DIR}/package/lintian-overrides-duv)
     endif()
-    file(WRITE ${duv_debian}/lintian-overrides "${duv_overrides}")
 endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME duv)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The DUV developers")
-set(CPACK_PACKAGE_CONTACT "${duv_maintainer}")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${duv_maintainer}")
+set(CPACK_PACKAGE_CONTACT "The DUV developers <duv@localhost.invalid>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The DUV developers <duv@localhost.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "one-liner wall, file-request list and BBS list for a dial-up BBS host")
 set(CPACK_PACKAGE_DESCRIPTION
@@ -119,6 +70,7 @@ else()
 endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/package/debian.cmake)
-set(CPACK_DUV_DEBIAN_DIR ${duv_debian})
+set(CPACK_DUV_SOURCE_DIR ${CMAKE_SOURCE_DIR})
+set(CPACK_DUV_LINTIAN_OVERRIDES ${duv_overrides})
 set(CPACK_DUV_SOURCE_DATE_EPOCH ${DUV_SOURCE_DATE_EPOCH})
 include(CPack)
