@@ -66,7 +66,9 @@ for file in "$doc/changelog.gz" "$work"/root/usr/share/man/man1/*.gz; do
 done
 for file in "$work"/root/usr/bin/*; do
     readelf -h "$file" | grep -q "Machine: *.*$machine" || fail "$(basename "$file") is not for $machine"
-    readelf -S "$file" | grep -q -E ' \.(symtab|debug_info) ' && fail "$(basename "$file") is not stripped"
+    # Read whole first: grep -q would close the pipe early, and pipefail would see that.
+    sections=$(readelf -S "$file")
+    if grep -q -E ' \.(symtab|debug_info) ' <<< "$sections"; then fail "$(basename "$file") is not stripped"; fi
     if [ "$cross" = 1 ] && readelf -l "$file" | grep -q INTERP; then
         fail "$(basename "$file") is linked dynamically"
     fi
@@ -78,9 +80,8 @@ for file in "$work"/root/usr/bin/*; do
     fi
 done
 if command -v lintian > /dev/null; then
-    # Read whole first: grep -q would close the pipe early, and pipefail would see that.
-    findings=$(lintian --fail-on error,warning "$package" 2>&1) || { echo "$findings"; fail "lintian failed"; }
-    ! grep -E '^[EW]: ' <<< "$findings" || fail "lintian found errors or warnings"
+    findings=$(lintian --fail-on error,warning "$package" 2>&1) \
+        || { echo "$findings"; fail "lintian found an error or a warning"; }
 else
     echo "package_test: no lintian here, the package is not linted"
 fi
