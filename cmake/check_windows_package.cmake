@@ -1,8 +1,10 @@
 # Makes the Windows zip and checks it: exactly the files it must hold, the
 # text files plain ASCII with CR LF line ends, FILE_ID.DIZ within 10 lines of
-# 45 columns, the list files as the sysop's tool made them, and each executable built
-# for the zip's machine and importing only DLLs that Windows itself has.
-#   cmake -DBUILD_DIR=... -DZIP=... -DOBJDUMP=... -DARCHITECTURE=win64|win32 -P check_windows_package.cmake
+# 45 columns, the release's version in both, the list files as the sysop's
+# tool made them, and each executable stripped, built for the zip's machine
+# and importing only DLLs that Windows itself has.
+#   cmake -DBUILD_DIR=... -DZIP=... -DZIP_SCRIPT=... -DSOURCE_DATE_EPOCH=... -DVERSION=...
+#         -DOBJDUMP=... -DARCHITECTURE=win64|win32 -P check_windows_package.cmake
 cmake_minimum_required(VERSION 3.20)
 
 set(problems "")
@@ -10,11 +12,11 @@ macro(complain text)
     string(APPEND problems "  ${text}\n")
 endmacro()
 
-file(REMOVE ${ZIP})
-execute_process(COMMAND ${CMAKE_CPACK_COMMAND} -G ZIP WORKING_DIRECTORY ${BUILD_DIR}
+execute_process(COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${BUILD_DIR} -DZIP=${ZIP}
+    -DSOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH} -P ${ZIP_SCRIPT}
     RESULT_VARIABLE made OUTPUT_VARIABLE said ERROR_VARIABLE said)
 if(NOT made EQUAL 0 OR NOT EXISTS ${ZIP})
-    message(FATAL_ERROR "cpack made no ${ZIP}:\n${said}")
+    message(FATAL_ERROR "${ZIP_SCRIPT} made no ${ZIP}:\n${said}")
 endif()
 
 set(unpacked ${BUILD_DIR}/package-check)
@@ -27,7 +29,7 @@ endif()
 
 file(GLOB_RECURSE held RELATIVE ${unpacked} LIST_DIRECTORIES false ${unpacked}/*)
 list(SORT held)
-set(expected DUVBBS.exe DUVFILE.exe DUVINER.exe FILES.DAT FILE_ID.DIZ LINES.DAT README.TXT)
+set(expected DUVBBS.exe DUVFILE.exe DUVINER.exe FILES.DAT FILE_ID.DIZ LICENSE.TXT LINES.DAT README.TXT)
 if(NOT held STREQUAL expected)
     complain("the zip holds [${held}], not [${expected}]")
 endif()
@@ -76,6 +78,14 @@ function(check_text name max_lines max_columns)
 endfunction()
 check_text(README.TXT 1000 79)
 check_text(FILE_ID.DIZ 10 45)
+check_text(LICENSE.TXT 1000 79)
+foreach(text README.TXT FILE_ID.DIZ)
+    file(STRINGS ${unpacked}/${text} first_lines LIMIT_COUNT 3)
+    string(FIND "${first_lines}" "${VERSION}" at)
+    if(at LESS 0)
+        complain("${text} does not name the version ${VERSION} in its first lines")
+    endif()
+endforeach()
 
 foreach(list LINES.DAT FILES.DAT)
     file(SHA256 ${unpacked}/${list} packed)
@@ -93,7 +103,7 @@ else()
     set(format pei-i386)
 endif()
 foreach(program DUVINER DUVFILE DUVBBS)
-    execute_process(COMMAND ${OBJDUMP} -p ${unpacked}/${program}.exe
+    execute_process(COMMAND ${OBJDUMP} -p -f ${unpacked}/${program}.exe
         RESULT_VARIABLE read OUTPUT_VARIABLE headers ERROR_VARIABLE headers)
     if(NOT read EQUAL 0)
         complain("${OBJDUMP} cannot read ${program}.exe")
@@ -104,6 +114,9 @@ foreach(program DUVINER DUVFILE DUVBBS)
     endif()
     if(NOT headers MATCHES "Subsystem[\t ]+0*3[\t ]")
         complain("${program}.exe is not a console program")
+    endif()
+    if(headers MATCHES "HAS_SYMS|HAS_DEBUG")
+        complain("${program}.exe is not stripped")
     endif()
     string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${headers}")
     if(NOT imports)

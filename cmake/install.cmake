@@ -1,16 +1,32 @@
 # What `cmake --install` puts under a prefix, and the Debian package that
 # CPack makes of it: the three programs, the sysop's command, a manual
-# page for each.
+# page for each. The package adds what Debian asks of one: stripped
+# executables, and (package/debian.cmake) compressed pages, the copyright
+# file made from LICENSE, the changelog made from NEWS and the package's
+# lintian overrides.
 
 include(GNUInstallDirs)
 
+# The manual pages carry the release's version and the commit's date.
+string(TIMESTAMP DUV_MANUAL_DATE "%Y-%m-%d" UTC)
 set(duv_installed_programs DUVINER DUVFILE DUVBBS duv)
 foreach(program IN LISTS duv_installed_programs)
     if(TARGET ${program})
         install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-        install(FILES ${CMAKE_SOURCE_DIR}/man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+        configure_file(${CMAKE_SOURCE_DIR}/man/${program}.1 ${CMAKE_BINARY_DIR}/man/${program}.1 @ONLY)
+        install(FILES ${CMAKE_BINARY_DIR}/man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     endif()
 endforeach()
+
+# The lintian overrides for what this build links statically: the programs,
+# and in a cross build the sysop's command too (duv/CMakeLists.txt).
+set(duv_overrides "")
+if(DUV_STATIC)
+    list(APPEND duv_overrides ${CMAKE_SOURCE_DIR}/package/lintian-overrides)
+    if(CMAKE_CROSSCOMPILING)
+        list(APPEND duv_overrides ${CMAKE_SOURCE_DIR}/package/lintian-overrides-duv)
+    endif()
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME duv)
@@ -52,4 +68,9 @@ else()
         set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
     endif()
 endif()
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/package/debian.cmake)
+set(CPACK_DUV_SOURCE_DIR ${CMAKE_SOURCE_DIR})
+set(CPACK_DUV_LINTIAN_OVERRIDES ${duv_overrides})
+set(CPACK_DUV_SOURCE_DATE_EPOCH ${DUV_SOURCE_DATE_EPOCH})
 include(CPack)

@@ -1,15 +1,22 @@
 # The Windows zip, one per architecture: the three executables, the first
-# list files, README.TXT (how to wire the programs into a Windows host) and
-# FILE_ID.DIZ, the description that BBS file areas read from an archive,
-# all at the top of the zip. `cpack` in the build directory makes it.
-# The first list files come from a native build of the sysop's tool.
+# list files, README.TXT (how to wire the programs into a Windows host),
+# FILE_ID.DIZ, the description that BBS file areas read from an archive, and
+# LICENSE.TXT, all at the top of the zip. `cmake --build DIR --target zip`
+# makes it after the build, stripped and with the same bytes every time
+# (package/zip.cmake). The first list files come from a native build of the
+# sysop's tool; the texts carry the release's version, with CR LF line ends.
 include(${CMAKE_SOURCE_DIR}/cmake/first_lists.cmake)
 duv_first_lists(${CMAKE_BINARY_DIR}/lists)
+set(duv_texts ${CMAKE_BINARY_DIR}/package)
+configure_file(${CMAKE_SOURCE_DIR}/package/README.TXT ${duv_texts}/README.TXT @ONLY NEWLINE_STYLE CRLF)
+configure_file(${CMAKE_SOURCE_DIR}/package/FILE_ID.DIZ ${duv_texts}/FILE_ID.DIZ @ONLY NEWLINE_STYLE CRLF)
+configure_file(${CMAKE_SOURCE_DIR}/LICENSE ${duv_texts}/LICENSE.TXT @ONLY NEWLINE_STYLE CRLF)
 set(duv_package_files
     ${CMAKE_BINARY_DIR}/lists/LINES.DAT
     ${CMAKE_BINARY_DIR}/lists/FILES.DAT
-    ${CMAKE_SOURCE_DIR}/package/README.TXT
-    ${CMAKE_SOURCE_DIR}/package/FILE_ID.DIZ)
+    ${duv_texts}/README.TXT
+    ${duv_texts}/FILE_ID.DIZ
+    ${duv_texts}/LICENSE.TXT)
 install(TARGETS DUVINER DUVFILE DUVBBS RUNTIME DESTINATION .)
 install(FILES ${duv_package_files} DESTINATION .)
 
@@ -18,19 +25,20 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
 else()
     set(duv_windows_architecture win32)
 endif()
-set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_NAME duv)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(duv_zip_name duv-${PROJECT_VERSION}-${duv_windows_architecture})
-set(CPACK_PACKAGE_FILE_NAME ${duv_zip_name})
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-include(CPack)
+set(duv_zip_command ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DZIP=${CMAKE_BINARY_DIR}/${duv_zip_name}.zip
+    -DSOURCE_DATE_EPOCH=${DUV_SOURCE_DATE_EPOCH} -P ${CMAKE_SOURCE_DIR}/package/zip.cmake)
+add_custom_target(zip COMMAND ${duv_zip_command} VERBATIM)
+add_dependencies(zip DUVINER DUVFILE DUVBBS first_lists)
 
 # The check of the zip and of the executables in it: what it holds, the
 # description's limits, the machine and the DLLs the executables import.
 find_program(DUV_OBJDUMP_PROGRAM NAMES ${DUV_OBJDUMP} objdump)
 set(DUV_PACKAGE_CHECK_COMMAND ${CMAKE_COMMAND}
     -DBUILD_DIR=${CMAKE_BINARY_DIR}
+    -DSOURCE_DATE_EPOCH=${DUV_SOURCE_DATE_EPOCH}
+    -DZIP_SCRIPT=${CMAKE_SOURCE_DIR}/package/zip.cmake
+    -DVERSION=${PROJECT_VERSION}
     -DZIP=${CMAKE_BINARY_DIR}/${duv_zip_name}.zip
     -DOBJDUMP=${DUV_OBJDUMP_PROGRAM}
     -DARCHITECTURE=${duv_windows_architecture}

@@ -301,6 +301,10 @@ int main(int argc, char** argv)
             print(overview());
             return exit_done;
         }
+        if (name == "--version") {
+            print("duv " DUV_VERSION "\n");
+            return exit_done;
+        }
         const subcommand* command = find_subcommand(name);
         if (!command) {
             say("duv: no subcommand '" + std::string(name) + "'; \"duv help\" lists them\n");

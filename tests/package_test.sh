@@ -1,8 +1,11 @@
 #!/bin/bash
 # Makes the build's Debian package and reads it back: its control data (name,
-# version, architecture, dependencies) and its file list, and that the
-# executables in it are for the package's processor and, in a cross build,
-# linked statically.
+# version, architecture, dependencies) and its file list, that the
+# executables in it are stripped, for the package's processor and, in a
+# cross build, linked statically, that the manual pages and the changelog
+# are compressed as gzip -9n leaves them, that the copyright file is in
+# Debian's machine-readable form, and, where lintian is installed, that it
+# finds no error and no warning that the package does not override.
 #
 # usage: tests/package_test.sh BUILD-DIRECTORY ARCHITECTURE VERSION CROSS(0|1)
 set -euo pipefail
@@ -40,7 +43,7 @@ grep -q '^ Maintainer:' "$work/info" || fail "no maintainer"
 dpkg-deb --contents "$package" > "$work/contents"
 for file in DUVINER DUVFILE DUVBBS duv; do
     grep -q "^-rwxr-xr-x .* \./usr/bin/$file$" "$work/contents" || fail "no executable usr/bin/$file"
-    grep -q " \./usr/share/man/man1/$file\.1$" "$work/contents" || fail "no manual page $file.1"
+    grep -q " \./usr/share/man/man1/$file\.1\.gz$" "$work/contents" || fail "no manual page $file.1.gz"
 done
 
 case $architecture in
@@ -50,8 +53,22 @@ case $architecture in
     *) fail "no processor known for $architecture" ;;
 esac
 dpkg-deb --extract "$package" "$work/root"
+doc=$work/root/usr/share/doc/duv
+[ "$(head -1 "$doc/copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] \
+    || fail "the copyright file is not in the machine-readable form"
+grep -q '^License: Expat$' "$doc/copyright" || fail "the copyright file names no Expat (MIT) licence"
+[ "$(zcat "$doc/changelog.gz" | head -1)" = "duv ($version) unstable; urgency=medium" ] \
+    || fail "the changelog does not begin with $version"
+# gzip -9n: no name, no time stamp, the best compression (the header's XFL 2).
+for file in "$doc/changelog.gz" "$work"/root/usr/share/man/man1/*.gz; do
+    [ "$(od -An -tx1 -N9 "$file" | tr -d ' \n')" = 1f8b08000000000002 ] \
+        || fail "$(basename "$file") is not compressed by gzip -9n"
+done
 for file in "$work"/root/usr/bin/*; do
     readelf -h "$file" | grep -q "Machine: *.*$machine" || fail "$(basename "$file") is not for $machine"
+    # Read whole first: grep -q would close the pipe early, and pipefail would see that.
+    sections=$(readelf -S "$file")
+    if grep -q -E ' \.(symtab|debug_info) ' <<< "$sections"; then fail "$(basename "$file") is not stripped"; fi
     if [ "$cross" = 1 ] && readelf -l "$file" | grep -q INTERP; then
         fail "$(basename "$file") is linked dynamically"
     fi
@@ -62,4 +79,10 @@ for file in "$work"/root/usr/bin/*; do
         [ "$architecture" = armel ] && [ "$vfp" != 0 ] && fail "$(basename "$file") is not armel"
     fi
 done
+if command -v lintian > /dev/null; then
+    findings=$(lintian --fail-on error,warning "$package" 2>&1) \
+        || { echo "$findings"; fail "lintian found an error or a warning"; }
+else
+    echo "package_test: no lintian here, the package is not linted"
+fi
 echo "package_test: $(basename "$package") is for $architecture, depends on '${depends}', holds the four executables and their pages"

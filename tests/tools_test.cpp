@@ -1,5 +1,5 @@
-// duv run as a program: `duv init`, which makes the first list files, and
-// `duv view`, which shows display files as callers see them.
+// duv run as a program: `duv --version`, `duv init`, which makes the first
+// list files, and `duv view`, which shows display files as callers see them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,6 +77,16 @@ constexpr std::string_view u_horizontal = "\xE2\x94\x80";   // 0xC4
 constexpr std::string_view u_corner = "\xE2\x94\x8C";       // 0xDA
 
 }  // namespace
+
+// ---- duv --version ---------------------------------------------------------
+
+TEST(tools_duv_version, prints_the_projects_version_alone)
+{
+    tool_result shown = run_tool({"duv", "--version"});
+    EXPECT_EQ(shown.exit_status, 0);
+    EXPECT_EQ(shown.out, "duv " DUV_VERSION "\n");
+    EXPECT_EQ(shown.err, "");
+}
 
 // ---- duv init -------------------------------------------------------------
 
