@@ -155,6 +155,8 @@ void finish_close(int channel, where at)
 
 void open_file(std::string_view name, int channel, file_mode mode, where at)
 {
+    // The name's path and the channel's state are the memory an open takes.
+    allocation_site site(error_out_of_memory, at);
     completed_name completed = complete(name);
     if (completed.error)
         raise_error(completed.error, at);

@@ -1,7 +1,8 @@
 // The program frame: start, the screen, the end, the error stop and its
 // report, and the command runner.
 //
-// Every end of a run comes through `stop_run`: it closes every channel
+// The frame's handler of the error stop is installed before `main` and
+// stays. Every end of a run comes through `stop_run`: it closes every channel
 // (a failure there is reported too and the closing goes on), lets the run's
 // locks go, waits for a key after a report on a local screen, and ends the
 // process with the exit status: 0 after a normal end, else the number of
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "failure_table.h"
@@ -102,6 +104,30 @@ void write_report(int number, where at)
     os().exit_process(frame.exit_status);
     std::abort();  // an exit_process that returns is a broken platform
 }
+
+// The frame's handler of the error stop.
+[[noreturn]] void stop_with_report(int number, where at)
+{
+    end_statement();
+    if (!frame.stopping) {
+        frame.stopping = true;
+        frame.stop_location = at;
+        frame.exit_status = number;
+    } else if (frame.exit_status == 0) {
+        frame.exit_status = number;  // a failure while closing at the normal end
+    }
+    write_report(number, frame.stop_location);
+    stop_run();
+}
+
+// In place before main, so that every run and every test that links the
+// frame has the report, whether or not it calls start_program; a failed
+// allocation comes to the same stop.
+const bool frame_handler_installed = [] {
+    install_error_handler(stop_with_report);
+    std::set_new_handler(raise_allocation_failure);
+    return true;
+}();
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -223,22 +249,9 @@ void end_program(where at)
     stop_run();
 }
 
-void raise_error(int number, where at)
-{
-    end_statement();
-    if (!frame.stopping) {
-        frame.stopping = true;
-        frame.stop_location = at;
-        frame.exit_status = number;
-    } else if (frame.exit_status == 0) {
-        frame.exit_status = number;  // a failure while closing at the normal end
-    }
-    write_report(number, frame.stop_location);
-    stop_run();
-}
-
 void run_command(std::string_view command, where at)
 {
+    allocation_site site(error_out_of_memory, at);
     if (command.size() > static_cast<std::size_t>(longest_command))
         raise_error(error_illegal_function_call, at);
     std::string directory;

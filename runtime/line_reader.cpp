@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <new>
 #include <span>
 
 #include "channel_state.h"
@@ -38,11 +37,8 @@ constexpr int max_line_length = 32766;
 // A line into a variable whose length differs from it.
 [[gnu::noinline]] void store_line(std::string& variable, const char* bytes, std::size_t count, where at)
 {
-    try {
-        variable.resize(count);
-    } catch (const std::bad_alloc&) {
-        raise_error(error_out_of_string_space, at);
-    }
+    allocation_site site(error_out_of_string_space, at);
+    variable.resize(count);
     copy_bytes(variable.data(), bytes, count);
 }
 
@@ -73,11 +69,8 @@ constexpr int max_line_length = 32766;
     auto take = [&](const char* bytes, std::size_t count) {
         if (line.size() + count > static_cast<std::size_t>(max_line_length))
             raise_error(error_illegal_function_call, at);
-        try {
-            line.append(bytes, count);
-        } catch (const std::bad_alloc&) {
-            raise_error(error_out_of_string_space, at);
-        }
+        allocation_site site(error_out_of_string_space, at);
+        line.append(bytes, count);
     };
     bool after_line_feed = false;
     for (;;) {

@@ -28,6 +28,7 @@ std::vector<held_lock> locks;
 
 void take_lock(std::string_view name, where at)
 {
+    allocation_site site(error_out_of_memory, at);
     std::string path = complete_name(name, at);
     int handle = -1;
     if (os().open(path, open_how::lock, lock_file_permissions, handle) != failure::none &&

@@ -1,9 +1,18 @@
 // The run-time errors: their numbers, and the one stop that raises them.
 //
-// Every failure anywhere in the runtime ends in `raise_error`, which the
-// frame carries out: it writes the report with the error's message and the
-// caller's call point, closes what is open and ends the process with the
-// number as its exit status.
+// Every failure anywhere in the runtime ends in `raise_error`. This unit is
+// the bottom of the runtime and calls nothing else of it: it hands the stop
+// to the one installed handler. The frame installs its own before `main`
+// runs, and it stays in place across `reset_runtime`; that handler writes
+// the report with the error's message and the caller's call point, closes
+// what is open and ends the process with the number as its exit status.
+// `duv` and tests may install another.
+//
+// A failed allocation ends the run through the same stop: an operation that
+// allocates names, for its scope, the error and call point that such a
+// failure raises (14 where a string grows, 7 elsewhere), and the allocator's
+// failure path calls `raise_allocation_failure`. No exception is involved,
+// so the same path serves a build without them.
 #pragma once
 
 #include "where.h"
@@ -35,3 +44,24 @@ enum run_time_error : int {
 };
 
 [[noreturn]] void raise_error(int number, where at = where::current());
+
+// The stop's handler reports error `number` at `at` and ends the run; it
+// must not return (a handler that returns aborts the process).
+using error_handler = void (*)(int number, where at);
+// Installs `handler` and gives back the one it replaces.
+error_handler install_error_handler(error_handler handler);
+
+// For the scope of one runtime operation: what an allocation that fails
+// within it raises. Scopes nest; outside every scope it is 7 (Out of
+// memory), at the call point of the last operation that named one.
+struct allocation_site {
+    allocation_site(int number, where at) noexcept;
+    ~allocation_site();
+    allocation_site(const allocation_site&) = delete;
+    allocation_site& operator=(const allocation_site&) = delete;
+    int outer_number;
+    where outer_at;
+};
+// The allocator's failure path: raises the error that the innermost
+// allocation site names. A failure while that stop runs aborts.
+[[noreturn]] void raise_allocation_failure();

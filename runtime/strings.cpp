@@ -3,8 +3,6 @@
 // are error 5; memory that runs out for a new string is error 14.
 #include "strings.h"
 
-#include <new>
-
 #include "run_time_error.h"
 
 int compare(std::string_view a, std::string_view b)
@@ -16,11 +14,8 @@ int compare(std::string_view a, std::string_view b)
 
 static std::string make_string(std::string_view bytes, where at)
 {
-    try {
-        return std::string(bytes);
-    } catch (const std::bad_alloc&) {
-        raise_error(error_out_of_string_space, at);
-    }
+    allocation_site site(error_out_of_string_space, at);
+    return std::string(bytes);
 }
 
 std::string left_part(std::string_view s, int n, where at)
@@ -47,42 +42,33 @@ std::string concat(std::string_view a, std::string_view b, where at)
 {
     if (a.size() + b.size() > static_cast<std::size_t>(max_string_length))
         raise_error(error_illegal_function_call, at);
-    try {
-        std::string joined;
-        joined.reserve(a.size() + b.size());
-        joined.append(a);
-        joined.append(b);
-        return joined;
-    } catch (const std::bad_alloc&) {
-        raise_error(error_out_of_string_space, at);
-    }
+    allocation_site site(error_out_of_string_space, at);
+    std::string joined;
+    joined.reserve(a.size() + b.size());
+    joined.append(a);
+    joined.append(b);
+    return joined;
 }
 
 void assign(std::string_view source, std::string& variable, where at)
 {
     if (source.data() == variable.data() && source.size() == variable.size())
         return;
-    try {
-        variable.assign(source);
-    } catch (const std::bad_alloc&) {
-        raise_error(error_out_of_string_space, at);
-    }
+    allocation_site site(error_out_of_string_space, at);
+    variable.assign(source);
 }
 
 std::string callers_text(std::string_view text, where at)
 {
-    try {
-        std::string kept;
-        kept.reserve(text.size());
-        for (char byte : text) {
-            unsigned char code = static_cast<unsigned char>(byte);
-            if (code == '\t')
-                kept.push_back(' ');
-            else if (code >= 0x20 && code != 0x7F)
-                kept.push_back(byte);
-        }
-        return kept;
-    } catch (const std::bad_alloc&) {
-        raise_error(error_out_of_string_space, at);
+    allocation_site site(error_out_of_string_space, at);
+    std::string kept;
+    kept.reserve(text.size());
+    for (char byte : text) {
+        unsigned char code = static_cast<unsigned char>(byte);
+        if (code == '\t')
+            kept.push_back(' ');
+        else if (code >= 0x20 && code != 0x7F)
+            kept.push_back(byte);
     }
+    return kept;
 }

@@ -1,9 +1,11 @@
 // The frame: the report's bytes, the key wait, screen clearing, and the
-// further report of a failure while closing at an end.
+// further report of a failure while closing at an end, and the stop of an
+// operation that finds no memory.
 #include <regex>
 
 #include <gtest/gtest.h>
 
+#include "failing_new.h"
 #include "fake_platform.h"
 #include "frame.h"
 #include "line_file.h"
@@ -156,6 +158,70 @@ TEST_F(frame_test, failures_while_closing_after_a_stop_add_reports_and_one_key_w
                                         "\r\nHit any key to return to system\r\n");
     EXPECT_EQ(fake.keys_waited, 1);
     EXPECT_FALSE(any_channel_open());
+}
+
+// Every allocation that an operation makes, failed in turn, stops the run
+// with the operation's error at the program's own call: 7 where a channel,
+// a lock or a command takes memory, 14 where a string grows.
+TEST_F(frame_test, an_operation_that_finds_no_memory_stops_at_the_programs_call)
+{
+    const std::string long_name = "A_LONG_DIRECTORY_NAME_FOR_THE_PATH";
+    std::string text(200, 'x');
+    struct row {
+        const char* operation;
+        int number;
+        std::function<void(where)> body;
+    };
+    const row rows[] = {
+        {"open_file", 7, [](where at) { open_file("A.DAT", 1, file_mode::output, at); }},
+        {"take_lock", 7, [](where at) { take_lock("A.LCK", at); }},
+        {"concat", 14, [&](where at) { concat(text, text, at); }},
+        {"read_line", 14,
+         [](where at) {
+             std::string line;
+             read_line(1, line, at);
+         }},
+        // Last: it leaves the test directory.
+        {"run_command", 7, [](where at) { run_command("CD ..", at); }},
+    };
+    {
+        std::string put(300, 'r');
+        open_file("R.DAT", 1, file_mode::output);
+        write_line(1, put);
+        close_file(1);
+        // The fake platform keeps a counter for each kind of call, made at
+        // its first call: made here, not inside an operation under test.
+        std::string line;
+        open_file("R.DAT", 1, file_mode::input);
+        read_line(1, line);
+        close_file(1);
+    }
+    for (const row& r : rows) {
+        for (int nth = 1;; ++nth) {
+            SCOPED_TRACE(std::string(r.operation) + ", allocation " + std::to_string(nth));
+            start_program("DUVINER ");
+            fake.standard_output.clear();
+            where call = where::current();
+            bool stopped = true;
+            int status = run_stopping([&] {
+                if (std::string_view(r.operation) == "read_line")
+                    open_file("R.DAT", 1, file_mode::input);
+                fail_allocation(nth);
+                r.body(call);
+                stopped = false;
+                allow_allocations();
+                end_program();
+            });
+            allow_allocations();
+            if (!stopped)
+                break;  // every allocation of the operation has failed once
+            EXPECT_EQ(status, r.number);
+            EXPECT_EQ(fake.standard_output, "\r\n" + std::string(error_message(r.number)) +
+                                                " in module DUVINER  at address " + report_location(call) +
+                                                "\r\n");
+            ASSERT_LT(nth, 50);
+        }
+    }
 }
 
 }  // namespace

@@ -323,14 +323,6 @@ void __cxa_pure_virtual() { end_run(abort_status); }
 int __cxa_atexit(void (*)(void*), void*, void*) { return 0; }
 void* __dso_handle = nullptr;
 
-#ifdef DUV_DOS_CATCH_STUBS
-// For now: what the dead handlers of code that still catches name.
-int __gxx_personality_v0() { end_run(abort_status); }
-void* __cxa_begin_catch(void*) { end_run(abort_status); }
-void __cxa_end_catch() { end_run(abort_status); }
-void _Unwind_Resume(void*) { end_run(abort_status); }
-#endif
-
 }  // extern "C"
 
 namespace std {

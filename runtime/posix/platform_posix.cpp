@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -210,23 +211,23 @@ struct posix_ops final : platform_ops {
 
     failure list_directory(const std::string& path, std::vector<std::string>& names) override
     {
-        DIR* dir = ::opendir(path.c_str());
+        // Closed however the listing ends: a name that finds no memory ends
+        // the run through the error stop, which a harness may catch.
+        std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
         if (!dir)
             return failure_from_errno(errno);
         names.clear();
-        while (dirent* entry = ::readdir(dir))
+        while (dirent* entry = ::readdir(dir.get()))
             names.emplace_back(entry->d_name);
-        ::closedir(dir);
         return failure::none;
     }
 
     failure resolve_links(const std::string& path, std::string& resolved) override
     {
-        char* real = ::realpath(path.c_str(), nullptr);
+        std::unique_ptr<char, void (*)(void*)> real(::realpath(path.c_str(), nullptr), std::free);
         if (!real)
             return failure_from_errno(errno);
-        resolved = real;
-        std::free(real);
+        resolved = real.get();
         return failure::none;
     }
 

@@ -3,7 +3,8 @@
 // Win32 failure table and the waits for what another process holds;
 // windows_console.cpp the standard handles and the local screen.
 //
-// Private to the Windows side; tests see only win32_calls.h.
+// Private to the Windows side; tests see only win32_calls.h. It declares
+// only, so that including it calls into no file of the side.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +12,8 @@
 
 #include "win32_calls.h"
 
-inline failure last_failure() { return failure_from_win32(::GetLastError()); }
+// The thread's last Win32 error as a failure kind (windows_waits.cpp).
+failure last_failure();
 
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 

@@ -127,6 +127,8 @@ failure failure_from_win32(DWORD error)
     }
 }
 
+failure last_failure() { return failure_from_win32(::GetLastError()); }
+
 HANDLE open_waiting(const std::wstring& path, DWORD access, DWORD disposition, DWORD flags)
 {
     HANDLE handle = INVALID_HANDLE_VALUE;
