@@ -13,6 +13,14 @@
 
 namespace {
 
+// The longest lines that a run takes with the records below, as the README
+// gives them. A string grows by doubling its room, from where the line
+// begins in its 512-byte block, so the figures move with the lines around.
+constexpr std::size_t duviner_longest_line_1 = 8192;
+constexpr std::size_t duviner_longest_line_5 = 15291;
+constexpr std::size_t duvbbs_longest_board_name = 13648;
+constexpr std::size_t duvbbs_longest_phone = 15872;
+
 std::string reset_record(const updater_values& values)
 {
     std::vector<std::string> lines = {std::string(values.reset_banner)};
@@ -84,6 +92,70 @@ TEST_F(dos_program, a_rewritten_lower_case_name_comes_back_in_upper_case)
     EXPECT_EQ(run_program("DUVINER", tree.misc()).exit_status, 0);
     EXPECT_EQ(read_bytes(tree.misc() + "/DUVINER.ASW"), reset_record(duviner_values));
     EXPECT_FALSE(file_exists(tree.misc() + "/duviner.asw"));
+}
+
+// All strings share the one 64 KB data segment. With short old entries a
+// run takes a line 1 or a line 5 up to the length that the README gives, and
+// DUVBBS a record line up to its own; one byte more is error 14, with the
+// report. DUVINER has reset its answer file by then and leaves its list as
+// it was; DUVBBS leaves both, since it resets only after the entry is on
+// the disk.
+TEST_F(dos_program, string_space_ends_just_past_the_longest_line)
+{
+    struct row {
+        const char* what;
+        const char* program;
+        int line;  // of the record
+        std::size_t length;
+        int status;
+    };
+    const row rows[] = {
+        {"DUVINER line 1 at the limit", "DUVINER", 1, duviner_longest_line_1, 0},
+        {"DUVINER line 1 past it", "DUVINER", 1, duviner_longest_line_1 + 1, 14},
+        {"DUVINER line 5 at the limit", "DUVINER", 5, duviner_longest_line_5, 0},
+        {"DUVINER line 5 past it", "DUVINER", 5, duviner_longest_line_5 + 1, 14},
+        {"DUVBBS board name at the limit", "DUVBBS", 21, duvbbs_longest_board_name, 0},
+        {"DUVBBS board name past it", "DUVBBS", 21, duvbbs_longest_board_name + 1, 14},
+        {"DUVBBS phone at its limit", "DUVBBS", 5, duvbbs_longest_phone, 0},
+        {"DUVBBS phone past it", "DUVBBS", 5, duvbbs_longest_phone + 1, 14},
+    };
+    std::vector<std::string> old_list(duviner_values.list_header.begin(), duviner_values.list_header.end());
+    for (int k = 1; k <= duviner_values.entry_count; ++k)
+        old_list.push_back("old " + std::to_string(k));
+    const std::string list = crlf_lines(old_list);
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        bool rolling = std::string(r.program) == "DUVINER";
+        std::string answer_path = tree.misc() + (rolling ? "/DUVINER.ASW" : "/DUVBBS.ASW");
+        std::string list_path = tree.misc() + (rolling ? "/LINES.DAT" : "/DUVBBS.ASC");
+        std::vector<std::string> lines;
+        if (rolling) {
+            lines = {"123456text", "two", "three", "four", "x", "YES"};
+        } else {
+            for (int k = 1; k <= 24; ++k)
+                lines.push_back("line " + std::to_string(k));
+            lines[23] = std::string(37, '.') + "YES";
+        }
+        lines[r.line - 1] = (r.line == 1 ? "123456" : "") + std::string(r.length - (r.line == 1 ? 6 : 0), 'A');
+        const std::string answer = crlf_lines(lines);
+        write_bytes(answer_path, answer);
+        write_bytes(list_path, rolling ? list : "");
+        program_result result = run_program(r.program, tree.misc());
+        EXPECT_EQ(result.exit_status, r.status);
+        if (r.status == 0) {
+            EXPECT_NE(read_bytes(list_path), rolling ? list : "");
+            continue;
+        }
+        EXPECT_TRUE(std::regex_match(result.output,
+                                     std::regex(std::string("\r\nOut of string space in module ") + r.program +
+                                                " +at address [0-9A-F]{4}:[0-9A-F]{4}\r\n")))
+            << result.output;
+        EXPECT_EQ(read_bytes(list_path), rolling ? list : "");
+        if (rolling)
+            EXPECT_EQ(read_bytes(answer_path), reset_record(duviner_values));
+        else
+            EXPECT_EQ(read_bytes(answer_path), answer);
+    }
 }
 
 }  // namespace
