@@ -699,6 +699,12 @@ extern "C" void dos_start()
     remember_screen();
 }
 
+// Called by the start code when main returns.
+extern "C" [[noreturn]] void dos_end(int status)
+{
+    native_platform().exit_process(status);
+}
+
 platform_ops& native_platform()
 {
     static dos_ops ops;

@@ -7,8 +7,9 @@
 // the program uses 32-bit registers, which would crash an older one; then
 // the DOS version. After that the data segment becomes DS and ES, the upper
 // half of ESP is cleared (the compiler's code addresses the stack through
-// all of ESP), the zeroed data is zeroed, the constructors run and main is
-// called. The compiler's code calls with 32-bit return addresses.
+// all of ESP), the zeroed data is zeroed, the constructors run, the machine
+// is taken over (dos_start) and main is called; a main that returns ends
+// through dos_end. The compiler's code calls with 32-bit return addresses.
 //
 // A start-up stop writes a line end, its message and a line end to standard
 // output (function 09h) and ends with exit status 255; under DOS 1, which
@@ -105,8 +106,7 @@ _start:
 .Lconstructed:
     calll dos_start
     calll main
-    mov $0x4C, %ah
-    int $0x21
+    calll dos_end                   // main's status in EAX
 
 .Lneeds_386:
     .ascii "\r\nRequires a 386 or later\r\n$"
