@@ -80,6 +80,10 @@ void run_bbs_list()
     for (std::string& old_line : record)
         old_line.clear();
     take_lock(bbs_lock_file);
+    // What the lock guards is made whole first, also in a run that ends
+    // before it opens the list.
+    recover_file(bbs_answer_file);
+    recover_file(bbs_list_file);
     open_file(bbs_answer_file, 1, file_mode::input);
     // Only the last record counts; a short last record is error 62. An
     // answer file without lines leaves the record empty, not fitted.

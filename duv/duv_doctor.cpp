@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bbs_list.h"
+#include "dos_new_files.h"
 #include "duv_command.h"
 #include "duv_platform.h"
 #include "frame.h"
@@ -36,12 +37,15 @@ struct board {
 
 enum class looked { missing, unreadable, read };
 
-// The file by the programs' name rules. A file that is there but cannot be
-// read says why in `why`.
+// The file by the programs' name rules; where it is missing beside the new
+// file of a DOS run, that file, which the next run puts in its place. A file
+// that is there but cannot be read says why in `why`.
 looked read_named(std::string_view name, std::string& bytes, std::string& why)
 {
     std::string path = complete_name_quietly(name);
-    if (path.empty() || !exists(path))
+    if (!path.empty() && !exists(path))
+        path = dos_new_file(name);
+    if (path.empty())
         return looked::missing;
     return read_whole(path, bytes, why) ? looked::read : looked::unreadable;
 }
@@ -154,6 +158,23 @@ void check_leftovers(board& b, const std::string& directory, const std::string& 
                                   false});
 }
 
+// What a DOS run of the programs leaves where it stopped between removing a
+// name and the rename: a new file beside its name, perhaps torn, or alone,
+// whole, in the name's place. `who` is the run that mends it.
+void check_dos_new_file(board& b, const std::string& shown, std::string_view name, const std::string& who)
+{
+    std::string path = dos_new_file(name);
+    if (path.empty())
+        return;
+    std::string base = base_of(path), name_base = base_of(complete_name_quietly(name));
+    if (exists(complete_name_quietly(name)))
+        b.findings.push_back({shown + "/" + base, "left over beside " + name_base + " from a DOS run that was stopped; "
+                              "harmless", "nothing: the next " + who + " removes it", false});
+    else
+        b.findings.push_back({shown + "/" + base, "the new contents of " + name_base + ", which is missing: a DOS "
+                              "run stopped before its rename", "nothing: the next " + who + " puts it in place", false});
+}
+
 void check_lock(board& b, std::string_view name, std::string_view program)
 {
     std::string path = complete_name_quietly(name);
@@ -182,6 +203,8 @@ void check_board(board& b)
     std::string menu = complete_name_quietly("../MENU");
     std::string menu_shown = b.shown + "/../MENU";
     check_leftovers(b, ".", b.shown);
+    for (const known_file& file : known_files())
+        check_dos_new_file(b, b.shown, file.name, "run of " + std::string(file.program));
     if (menu.empty() || !is_directory(menu)) {
         b.findings.push_back({menu_shown,
                               "missing: an install of the menu command writes AUTO.MNU into the directory "
@@ -189,6 +212,7 @@ void check_board(board& b)
                               "make it: mkdir " + menu_shown, true});
     } else {
         check_leftovers(b, menu, menu_shown);
+        check_dos_new_file(b, menu_shown, "../MENU/AUTO.MNU", "install of a menu command");
         std::string lock = complete_name_quietly("../MENU/AUTO.LCK");
         if (!lock.empty() && !lock_is_free(lock))
             b.findings.push_back({menu_shown + "/AUTO.LCK",

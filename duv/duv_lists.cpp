@@ -5,6 +5,7 @@
 
 #include "bbs_list.h"
 #include "cp437.h"
+#include "dos_new_files.h"
 #include "duv_command.h"
 #include "duv_platform.h"
 #include "frame.h"
@@ -38,7 +39,10 @@ list_contents load(const target& t)
 {
     enter(t);
     std::string bytes;
-    guarded([&] { bytes = read_list(t); });
+    guarded([&] {
+        roll_forward(t, false);
+        bytes = read_list(t);
+    });
     return parse_list(t, std::move(bytes));
 }
 
@@ -114,6 +118,7 @@ int run_remove(const arguments& args)
     enter(t);
     guarded([&] {
         take_program_lock(t);
+        roll_forward(t, true);
         list_contents list = parse_list(t, read_list(t));
         check_number(t, list, numbers.back());
         auto removed = [&](std::size_t index) { return std::binary_search(numbers.begin(), numbers.end(), index + 1); };
@@ -164,6 +169,7 @@ int run_edit(const arguments& args)
         // The callers' rule keeps control bytes out of the sysop's text too.
         std::string entry = std::string(entry_prefix) + callers_text(cp437);
         take_program_lock(t);
+        roll_forward(t, true);
         list_contents list = parse_list(t, read_list(t));
         check_number(t, list, number);
         std::string changed = with_contents(list.bytes, list.lines, list.places[number - 1].line, {entry});
@@ -415,6 +421,7 @@ int run_import(const arguments& args)
     enter(t);
     guarded([&] {
         take_program_lock(t);
+        roll_forward(t, true);
         now_at(t.given);
         open_file(t.file->name, 1, file_mode::append);
         for (const auto& f : entries)
@@ -433,6 +440,7 @@ int run_reset(const arguments& args)
     enter(t);
     guarded([&] {
         take_program_lock(t);
+        roll_forward(t, true);
         now_at(t.given);
         if (t.file->rolling)
             reset_answer_file(*t.file->rolling);
@@ -460,12 +468,18 @@ int run_init(const arguments& args)
                                                     list_file_named(duvfile_values.list_file)};
     guarded([&] {
         // The programs' locks where they have made them: a first tree has none.
-        for (const known_file* list : lists) {
-            if (!exists(complete_name(list->lock_file)))
+        std::array<bool, 2> locked{};
+        for (std::size_t k = 0; k < lists.size(); ++k) {
+            if (!exists(complete_name(lists[k]->lock_file)))
                 continue;
-            now_at_lock(prefix + std::string(list->lock_file), list->program);
-            take_lock(list->lock_file);
+            now_at_lock(prefix + std::string(lists[k]->lock_file), lists[k]->program);
+            take_lock(lists[k]->lock_file);
+            locked[k] = true;
         }
+        // A list that a DOS run left as its new file alone is there, not missing.
+        for (std::size_t k = 0; k < lists.size(); ++k)
+            roll_forward({prefix + std::string(lists[k]->name), directory, std::string(lists[k]->name), lists[k]},
+                         locked[k]);
         // Both names are looked at before either is written: a refusal changes nothing.
         std::vector<std::string> refused;
         for (const known_file* list : lists) {

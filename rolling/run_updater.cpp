@@ -26,6 +26,11 @@ void run_updater(const updater_values& values)
     for (std::string& line : record)
         line.clear();
     take_lock(values.lock_file);
+    // What the lock guards is made whole first, also in a run that ends
+    // before it opens the list: a list that a stopped rewrite left as its
+    // new file alone is the wall that the host shows.
+    recover_file(values.answer_file);
+    recover_file(values.list_file);
     open_file(values.answer_file, 1, file_mode::input);
     // Only the last record counts; a short last record is error 62.
     read_records(1, record);

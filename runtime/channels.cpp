@@ -4,14 +4,17 @@
 // through its own 512-byte buffer: a read fetches up to 512 bytes, and a
 // write happens only when the buffer is full or the channel is closed. A
 // channel opened for output or append writes through the replacement writer,
-// so that its file is renamed into place only when it is whole. Its
-// operations are the ones that line_file.h declares; reading lines is in
-// line_reader.cpp.
+// so that its file is renamed into place only when it is whole; where a
+// rename cannot replace, each name is first recovered from a rewrite that a
+// stop broke off, once a run, at its first open. Its operations are the ones
+// that line_file.h declares; reading lines is in line_reader.cpp.
 #include "line_file.h"
 
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "channel_state.h"
 #include "failure_table.h"
@@ -49,6 +52,19 @@ bool fill_block(channel_state& ch, where at)
 namespace {
 
 bool statement_open = false;
+// The full paths recovered in this run: each name once, at its first open.
+std::vector<std::string> recovered;
+
+// Where a rename cannot replace, the name is made whole before the run
+// first opens it; the program holds the lock that guards it by then.
+void recover_once(const std::string& path, file_mode mode, where at)
+{
+    if (os().rename_replaces() || std::find(recovered.begin(), recovered.end(), path) != recovered.end())
+        return;
+    recovered.push_back(path);
+    if (int number = recover_replacement(path, mode))
+        raise_error(number, at);
+}
 
 // Frees the channel and gives up its platform handle, dropping a new file
 // that was not renamed; nothing more is written.
@@ -115,6 +131,8 @@ int open_name(const std::string& path, file_mode mode, file_status& status, bool
             raise_error(number, at);
         if (int number = error_for(os().close(created), failure_site::close, mode))
             raise_error(number, at);
+        if (int number = flush_made_name(path, mode))
+            raise_error(number, at);
         kind = os().open(path, how, 0, handle);
     }
     if (kind == failure::access_denied && mode == file_mode::append) {
@@ -166,6 +184,7 @@ void open_file(std::string_view name, int channel, file_mode mode, where at)
         raise_error(error_file_already_open, at);
     if (completed.device)
         raise_error(error_device_unavailable, at);
+    recover_once(completed.path, mode, at);
 
     // Opening the name for reading or writing changes nothing in it, so the
     // already-open check can be made on the file that the open found.
@@ -201,6 +220,14 @@ void open_file(std::string_view name, int channel, file_mode mode, where at)
     ch.handle = handle;
     if (number)
         fail_channel(channel, number, at);
+}
+
+void recover_file(std::string_view name, where at)
+{
+    if (os().rename_replaces())
+        return;
+    allocation_site site(error_out_of_memory, at);
+    recover_once(complete_name(name, at), file_mode::output, at);
 }
 
 bool at_end(int channel, where at)
@@ -263,6 +290,7 @@ void forget_files()
     forget_current_directory();
     for (auto& ch : channels)
         ch.reset();
+    recovered.clear();
     forget_locks();
     statement_open = false;
 }

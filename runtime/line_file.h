@@ -8,7 +8,10 @@
 //
 // A file written in output or append mode is built in a new file beside it
 // and renamed over the name only when it is whole and on the disk, so the
-// name always holds the old contents or the whole new ones.
+// name always holds the old contents or the whole new ones. Where a rename
+// cannot replace (DOS), a run that stopped between removing the name and
+// the rename leaves the new file alone: the next run's first open of the
+// name puts it in place.
 //
 // Every failure stops the program through `raise_error`, located at the
 // caller's call. The names that `open_file` completes and the run's locks
@@ -41,6 +44,12 @@ void write_line(int channel, std::string_view text, where at = where::current())
 void end_statement();
 void close_file(int channel, where at = where::current());
 void close_all(where at = where::current());
+// Makes a name whole now, as its first open in the run would: a new file
+// that a stopped rewrite left without its name takes the name's place, one
+// left beside its name is removed. Nothing where a rename replaces. For the
+// files a program's lock guards, right after the lock, also in a run that
+// ends before it opens them.
+void recover_file(std::string_view name, where at = where::current());
 
 // For the frame: does any channel still hold a file? And, for reset_runtime,
 // forgetting every channel and lock without a platform call.

@@ -96,6 +96,11 @@ struct platform_ops {
     // Whether `rename` puts a file over a name that exists in one step. Where
     // it refuses instead, the replacement writer removes the name first.
     virtual bool rename_replaces() = 0;
+    // The block in which the replacement writer copies an appended file's
+    // old contents, from the heap: 64 KB, as fast as larger ones where a
+    // call costs a system call; a side whose heap shares one 64 KB segment
+    // with the data and the stack (DOS) gives a small one.
+    virtual std::size_t copy_block_size() { return 65536; }
     virtual failure current_directory(std::string& path) = 0;
     virtual failure change_directory(const std::string& path) = 0;
     // Drives. A name may begin with one ("C:"): `drive` is its letter in upper

@@ -1,10 +1,13 @@
 // The replacement writer: the new file beside the name, the copy of the old
-// contents for an append, the flush, the rename, and the in-place road for
-// a file that cannot be replaced.
+// contents for an append, the flush, the rename (or, where a rename cannot
+// replace, the remove and the rename with the disk's buffers flushed between
+// them, and the recovery of a name that a stop left between the two), and
+// the in-place road for a file that cannot be replaced.
 #include "replacement.h"
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include "failure_table.h"
 #include "platform.h"
@@ -14,20 +17,22 @@ namespace {
 
 constexpr std::int64_t append_scan_length = 128;
 
-// Copies the old contents of `from` into the new file: 0, or the error.
+// Copies the old contents of `from` into the new file: 0, or the error. The
+// block is on the heap: where the stack is a few KB, no frame may be large.
 int copy_contents(int from, int to)
 {
-    std::array<char, 65536> block;
+    std::size_t size = os().copy_block_size();
+    std::unique_ptr<char[]> block(new char[size]);
     for (;;) {
         std::size_t got = 0;
-        if (int number = error_for(os().read(from, block.data(), block.size(), got), failure_site::read,
+        if (int number = error_for(os().read(from, block.get(), size, got), failure_site::read,
                                    file_mode::append))
             return number;
         if (got == 0)
             return 0;
         std::size_t put = 0;
         if (int number =
-                error_for(os().write(to, block.data(), got, put), failure_site::write, file_mode::append))
+                error_for(os().write(to, block.get(), got, put), failure_site::write, file_mode::append))
             return number;
         if (put != got)
             return error_disk_full;
@@ -121,6 +126,51 @@ int cut_in_place(int handle, rewrite& how, file_mode mode)
     return error_for(os().truncate(handle, 0), failure_site::write, mode);
 }
 
+namespace {
+
+bool name_is_there(const std::string& path)
+{
+    file_status status;
+    return os().status(path, false, status) == failure::none;
+}
+
+// The disk's buffers flushed, where every directory operation goes to the
+// disk only so.
+int flush_directory(const std::string& path, file_mode mode)
+{
+    return error_for(os().sync_directory(directory_of(path)), failure_site::flush, mode);
+}
+
+// Where a rename refuses an existing name: the new file, flushed and closed,
+// goes in its name's place in steps that a power cut can stop anywhere.
+int replace_by_steps(rewrite& how, file_mode mode)
+{
+    // The new file's entry is on the disk before the name goes, so that a
+    // new file without its name is always whole.
+    if (int number = flush_directory(how.target, mode))
+        return number;
+    failure removed = os().remove(how.target);
+    // A name already gone is as good as removed. A remove that failed may
+    // still have been done: the new file stays unless the name is there.
+    if (removed != failure::none && removed != failure::not_found) {
+        how.beside = name_is_there(how.target);
+        return error_for(removed, failure_site::rename, mode);
+    }
+    // From here on the new file is the only copy: nothing removes it.
+    how.beside = false;
+    if (int number = flush_directory(how.target, mode))
+        return number;
+    failure renamed = os().rename(how.new_path, how.target);
+    // A name that came back meanwhile is a file that the host wrote after
+    // this run's: it stays as written, and the new file is a leftover that
+    // the next run removes.
+    if (renamed != failure::none && !name_is_there(how.target))
+        return error_for(renamed, failure_site::rename, mode);
+    return flush_directory(how.target, mode);
+}
+
+}  // namespace
+
 int finish_rewrite(int& handle, rewrite& how, file_mode mode)
 {
     std::int64_t end;
@@ -135,6 +185,8 @@ int finish_rewrite(int& handle, rewrite& how, file_mode mode)
         return number;
     if (!how.beside)
         return 0;
+    if (!os().rename_replaces())
+        return replace_by_steps(how, mode);
     if (int number = error_for(os().rename(how.new_path, how.target), failure_site::rename, mode))
         return number;
     how.beside = false;
@@ -147,4 +199,41 @@ void abandon_rewrite(rewrite& how)
     if (how.beside)
         os().remove(how.new_path);
     how.beside = false;
+}
+
+int recover_replacement(const std::string& path, file_mode mode)
+{
+    // Whatever cannot be looked at or done stops the run: the name opened
+    // without its new file in place would lose the new contents.
+    std::string new_path = directory_of(path) + "/" + os().new_file_base(base_of(path));
+    file_status new_file;
+    failure kind = os().status(new_path, false, new_file);
+    if (kind == failure::not_found || kind == failure::path_not_found)
+        return 0;
+    if (kind != failure::none)
+        return error_for(kind, failure_site::open, mode);
+    if (new_file.is_directory)
+        return 0;
+    file_status name;
+    failure looked = os().status(path, false, name);
+    if (looked == failure::none) {
+        // Beside its name the new file may be torn: the name holds the old
+        // contents, or a file that the host wrote after the rewrite.
+        failure removed = os().remove(new_path);
+        if (removed != failure::none && removed != failure::not_found)
+            return error_for(removed, failure_site::rename, mode);
+        return flush_directory(path, mode);
+    }
+    if (looked != failure::not_found)
+        return error_for(looked, failure_site::open, mode);
+    // The name goes only once the new file is whole on the disk.
+    failure renamed = os().rename(new_path, path);
+    if (renamed != failure::none && !name_is_there(path))
+        return error_for(renamed, failure_site::rename, mode);
+    return flush_directory(path, mode);
+}
+
+int flush_made_name(const std::string& path, file_mode mode)
+{
+    return os().rename_replaces() ? 0 : flush_directory(path, mode);
 }

@@ -3,10 +3,17 @@
 // ones.
 //
 // The new contents go into a new file beside the name (".NAME.EXT.new", a
-// name that no channel can open), which is flushed to the disk, closed and
-// renamed over the name at close. A file with several hard links, or in a
-// directory that takes no new file, is written in place instead, the old
-// way: output cuts it to length 0 at the first block write.
+// name that no channel can open; "NAME.$XT" where names are 8.3), which is
+// flushed to the disk, closed and renamed over the name at close. A file
+// with several hard links, or in a directory that takes no new file, is
+// written in place instead, the old way: output cuts it to length 0 at the
+// first block write.
+//
+// Where a rename refuses an existing name (DOS), the name is removed first,
+// with the disk's buffers flushed between the steps, so that after a stop or
+// a power cut at any point the new file is whole wherever the name is
+// missing; `recover_replacement` then puts it in place, and removes a new
+// file found beside its name, at the name's first open in the next run.
 //
 // Each step gives 0 or the run-time error it failed with; the channel that
 // owns the write stops the program and drops the handle and the new file.
@@ -35,5 +42,15 @@ int cut_in_place(int handle, rewrite& how, file_mode mode);
 // After the last block: the flush, the close (`handle` is -1 afterwards,
 // whatever the close gave), the rename and the flush of its directory.
 int finish_rewrite(int& handle, rewrite& how, file_mode mode);
-// A rewrite given up: the new file goes; the name keeps its old contents.
+// A rewrite given up: the new file goes and the name keeps its old
+// contents; once the name has been removed for the rename, the new file
+// is its only copy and stays.
 void abandon_rewrite(rewrite& how);
+// Where a rename cannot replace: a new file beside a missing name is put in
+// its place, and one beside its name, a leftover, is removed. Gives 0, or the
+// error of a step that failed or of a name that could not be looked at;
+// `mode` is the channel's, for the table.
+int recover_replacement(const std::string& path, file_mode mode);
+// A name that does not exist yet was made empty for a rewrite; where the
+// rename cannot replace, its entry reaches the disk before the new file's.
+int flush_made_name(const std::string& path, file_mode mode);

@@ -412,6 +412,60 @@ TEST(duv_reset, writes_each_programs_reset_record)
                          "usage: duv reset FILE\n");
 }
 
+// A DOS board's tree: a file that a DOS run left as its new file alone is put
+// in its place first, under the program's lock, by every command that reads
+// or writes it; one beside its name stays for the programs, and a POSIX new
+// file is never taken for its name.
+TEST(duv_dos_tree, a_file_left_as_its_dos_new_file_alone_is_put_in_place_first)
+{
+    const std::string boxes = art + owl;
+    const std::string csv = "board_name,phone,sysop,software,baud\r\nMole,1,Bo,MOLE,2400\r\n";
+    std::string bbs_reset;
+    for (int k = 1; k < 24; ++k)
+        bbs_reset += "------\r\n";
+    bbs_reset += "endoffile";
+    struct row {
+        std::string name;
+        std::map<std::string, std::string> files;  // in MISC
+        std::vector<std::string> args;
+        std::string out;
+        std::map<std::string, std::string> after;  // every file in MISC but the locks
+    };
+    const std::vector<row> rows = {
+        {"list", {{"LINES.$AT", wall({entry("first")})}}, {"list", "LINES.DAT"}, "",
+         {{"LINES.DAT", wall({entry("first")})}}},
+        {"remove", {{"FILES.$AT", wall({entry("a"), entry("b")}, duvfile_values)}}, {"remove", "files.dat", "1"}, "",
+         {{"FILES.DAT", wall({entry("b")}, duvfile_values)}}},
+        {"import", {{"DUVBBS.$SC", boxes}}, {"import", "../boards.csv", "DUVBBS.ASC"}, "",
+         {{"DUVBBS.ASC", boxes + bbs_entry_bytes("Mole", "1", "Bo", "MOLE", "2400")}}},
+        {"reset", {{"DUVBBS.$SW", "a torn\r\n"}}, {"reset", "DUVBBS.ASW"}, "", {{"DUVBBS.ASW", bbs_reset}}},
+        {"a leftover beside its name", {{"LINES.DAT", wall({entry("kept")})}, {"LINES.$AT", "half"}},
+         {"list", "LINES.DAT"}, "", {{"LINES.DAT", wall({entry("kept")})}, {"LINES.$AT", "half"}}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        bbs_tree tree;
+        write_bytes(tree.root + "/boards.csv", csv);
+        for (const auto& [name, bytes] : r.files)
+            write_bytes(tree.misc() + "/" + name, bytes);
+        tool_result result = duv(r.args, tree.misc());
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        std::map<std::string, std::string> after;
+        for (const auto& file : fs::directory_iterator(tree.misc()))
+            if (file.path().extension() != ".LCK")
+                after[file.path().filename().string()] = read_bytes(file.path().string());
+        EXPECT_EQ(after, r.after);
+    }
+
+    // A new file of duv's own or of a POSIX run may be torn: it stays as it is.
+    bbs_tree tree;
+    write_bytes(tree.misc() + "/.LINES.DAT.new", wall({entry("torn")}).substr(0, 100));
+    tool_result missing = duv({"list", "LINES.DAT"}, tree.misc());
+    EXPECT_EQ(missing.exit_status, 1);
+    EXPECT_FALSE(file_exists(tree.misc() + "/LINES.DAT"));
+    EXPECT_TRUE(file_exists(tree.misc() + "/.LINES.DAT.new"));
+}
+
 TEST(duv_doctor, one_finding_per_broken_tree)
 {
     struct row {
@@ -447,6 +501,28 @@ TEST(duv_doctor, one_finding_per_broken_tree)
         {"a leftover new file", put("MISC/.LINES.DAT.new", "half"), 0,
          "./.LINES.DAT.new: left over from a run that was cut off; mend: nothing: the next run that writes LINES.DAT "
          "replaces it\n"},
+        // What a DOS run leaves where it stopped between removing a name and its rename.
+        {"a DOS leftover beside the wall", put("MISC/LINES.$AT", "half"), 0,
+         "./LINES.$AT: left over beside LINES.DAT from a DOS run that was stopped; harmless; mend: nothing: the next "
+         "run of DUVINER removes it\n"},
+        {"a wall gone, its DOS new file alone",
+         [](const bbs_tree& tree) { fs::rename(tree.misc() + "/LINES.DAT", tree.misc() + "/LINES.$AT"); }, 0,
+         "./LINES.$AT: the new contents of LINES.DAT, which is missing: a DOS run stopped before its rename; mend: "
+         "nothing: the next run of DUVINER puts it in place\n"},
+        {"a torn answer file gone, its DOS new file alone",
+         [](const bbs_tree& tree) {
+             fs::remove(tree.misc() + "/DUVFILE.ASW");
+             write_bytes(tree.misc() + "/DUVFILE.$SW", "1\r\n2\r\n");
+         },
+         1,
+         "./DUVFILE.ASW: 2 lines, not whole records of 6: every run of DUVFILE stops with error 62 (Input past end "
+         "of file); mend: duv reset ./DUVFILE.ASW (the answers in it are lost)\n"
+         "./DUVFILE.$SW: the new contents of DUVFILE.ASW, which is missing: a DOS run stopped before its rename; "
+         "mend: nothing: the next run of DUVFILE puts it in place\n"},
+        {"the menu file gone, its DOS new file alone",
+         [](const bbs_tree& tree) { fs::rename(tree.menu() + "/AUTO.MNU", tree.menu() + "/AUTO.$NU"); }, 0,
+         "./../MENU/AUTO.$NU: the new contents of AUTO.MNU, which is missing: a DOS run stopped before its rename; "
+         "mend: nothing: the next install of a menu command puts it in place\n"},
         {"no MENU", [](const bbs_tree& tree) { fs::remove_all(tree.menu()); }, 1,
          "./../MENU: missing: an install of the menu command writes AUTO.MNU into the directory above MISC instead; "
          "mend: make it: mkdir ./../MENU\n"},

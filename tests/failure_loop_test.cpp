@@ -17,6 +17,7 @@
 #include "frame.h"
 #include "line_file.h"
 #include "memory_platform.h"
+#include "names.h"
 #include "updater_values.h"
 #ifdef DUV_HAVE_BBSLIST
 #include "bbs_list.h"
@@ -45,10 +46,19 @@ bool is_lock_file(const std::string& path)
     return base.size() > 4 && base.compare(base.size() - 4, 4, ".LCK") == 0;
 }
 
+// The new file beside a name: ".LINES.DAT.new", or on DOS "LINES.$AT".
 bool is_new_file(const std::string& path)
 {
     std::string base = base_name(path);
-    return base.size() > 4 && base[0] == '.' && base.compare(base.size() - 4, 4, ".new") == 0;
+    std::size_t dot = base.rfind('.');
+    return (base.size() > 4 && base[0] == '.' && base.compare(base.size() - 4, 4, ".new") == 0) ||
+           (dot != std::string::npos && dot + 1 < base.size() && base[dot + 1] == '$');
+}
+
+std::string new_file_of(const std::string& path, bool dos)
+{
+    std::string base = base_name(path);
+    return path.substr(0, path.rfind('/') + 1) + (dos ? dollar_name(base) : "." + base + ".new");
 }
 
 // The tree without the lock files and without leftover new files.
@@ -67,6 +77,58 @@ bool has_new_file(const tree& all)
         if (is_new_file(entry.first))
             return true;
     return false;
+}
+
+// A new file that a stop must not leave: any on POSIX; on DOS one beside
+// its name (a new file whose name is gone is the only copy, and stays).
+// One that the tree held before the run, as it was, is not the run's.
+std::string stray_new_file(const tree& all, bool dos, const tree& laid_out)
+{
+    auto left_before = [&](const std::string& path) {
+        auto before = laid_out.find(path);
+        return before != laid_out.end() && before->second == all.at(path);
+    };
+    for (const auto& entry : all) {
+        const std::string& path = entry.first;
+        std::string stray;
+        if (!dos && is_new_file(path))
+            stray = path;
+        else if (dos && !is_new_file(path) && all.count(new_file_of(path, true)))
+            stray = new_file_of(path, true);
+        if (!stray.empty() && !left_before(stray))
+            return stray;
+    }
+    return "";
+}
+
+// A new file that the tree did not hold, as it is, before the run.
+std::string new_file_made(const tree& all, const tree& laid_out)
+{
+    for (const auto& [path, bytes] : all) {
+        auto before = laid_out.find(path);
+        if (is_new_file(path) && (before == laid_out.end() || before->second != bytes))
+            return path;
+    }
+    return "";
+}
+
+// The tree as the next run's first opens find it: on DOS a new file whose
+// name is gone takes its place, and one beside its name goes; elsewhere a
+// new file is never taken for its name. `names` are the files of the run.
+tree as_recovered(const tree& all, bool dos, const tree& names)
+{
+    if (!dos)
+        return all;
+    tree seen = all;
+    for (const auto& entry : names) {
+        auto beside = seen.find(new_file_of(entry.first, true));
+        if (beside == seen.end())
+            continue;
+        if (!seen.count(entry.first))
+            seen[entry.first] = beside->second;
+        seen.erase(beside);
+    }
+    return seen;
 }
 
 std::string list_file(int entries)
@@ -132,10 +194,27 @@ void run_duvbbs()
 #endif
 
 struct scenario {
-    const char* name;
+    std::string name;
     std::function<void(memory_platform&)> lay_out;
     std::function<void()> run;
+    bool dos = false;  // on the memory platform's DOS ways
 };
+
+void lay_out(memory_platform& disk, const scenario& plan)
+{
+    disk.dos = plan.dos;
+    plan.lay_out(disk);
+}
+
+// The same runs on DOS, where a rename cannot replace.
+std::vector<scenario> the_dos_way(std::vector<scenario> all)
+{
+    for (scenario& plan : all) {
+        plan.name = "DOS: " + plan.name;
+        plan.dos = true;
+    }
+    return all;
+}
 
 std::vector<scenario> scenarios()
 {
@@ -221,6 +300,44 @@ std::vector<scenario> in_place_scenarios()
                        disk.make_directory(misc, 0555);
                    },
                    run_duvbbs});
+#endif
+    return all;
+}
+
+// On DOS, what a run that stopped or lost its power between removing a name
+// and the rename leaves, with torn new files beside their names: the run
+// makes its names whole first.
+std::vector<scenario> dos_leftover_scenarios()
+{
+    std::vector<scenario> all = {
+        {"DOS: DUVINER, a confirmed answer, the list alone as its new file, a torn reset beside the answers",
+         [](memory_platform& disk) {
+             lay_out_board(disk);
+             disk.put_file(misc + "/DUVINER.ASW", rolling_answers("BY A CALLER"));
+             disk.erase(misc + "/LINES.DAT");
+             disk.put_file(misc + "/LINES.$AT", list_file(15));
+             disk.put_file(misc + "/DUVINER.$SW", "DUVINERS V2.2\r\nby PI");
+         },
+         run_duviner, true},
+        {"DOS: DUVINER, the install marker, the menu file alone as its new file",
+         [](memory_platform& disk) {
+             lay_out_board(disk);
+             disk.put_file(misc + "/DUVINER.ASW", rolling_answers("INSTALL [\xFE\xFE]"));
+             disk.put_file(menu + "/AUTO.$NU", disk.file(menu + "/AUTO.MNU"));
+             disk.erase(menu + "/AUTO.MNU");
+         },
+         run_duviner, true},
+    };
+#ifdef DUV_HAVE_BBSLIST
+    all.push_back({"DOS: DUVBBS, a confirmed answer, the list alone as its new file",
+                   [](memory_platform& disk) {
+                       lay_out_board(disk);
+                       disk.put_file(misc + "/DUVBBS.ASW", bbs_answers());
+                       disk.put_file(misc + "/DUVBBS.$SC",
+                                     lines({"|09\xB3|11 AN OLDER BOARD", "|09\xB3 details"}) + "\x1A");
+                       disk.put_file(misc + "/DUVBBS.$SW", "------\r\n---");
+                   },
+                   run_duvbbs, true});
 #endif
     return all;
 }
@@ -389,19 +506,32 @@ struct loop_counts {
     std::map<int, int> next_stops;  // in place: how often the run after a cut stopped, by number
 };
 
+// Every file that the run's tree holds before or after it.
+tree names_of(const tree& old_files, const tree& new_files)
+{
+    tree names = old_files;
+    names.insert(new_files.begin(), new_files.end());
+    return names;
+}
+
 // In place (`in_place`), a failure or a cut may leave a file torn: there
 // only the mapped stop, the new tree after exit 0, and a next run that ends
-// normally or stops with its report are required.
+// normally or stops with its report are required. Elsewhere the run after
+// a failure ends normally too.
 void try_every_failure(const scenario& plan, loop_counts& counts, bool in_place = false)
 {
     memory_platform clean;
-    plan.lay_out(clean);
-    const tree old_files = kept_files(clean.files());
+    lay_out(clean, plan);
+    const tree laid_out = clean.files();
     clean.recording = true;
     run_outcome ran = run_in_memory(clean, plan.run);
     EXPECT_FALSE(ran.crashed);
     EXPECT_EQ(ran.status, 0) << clean.standard_output;
     const tree new_files = kept_files(clean.files());
+    // The old contents are what the run finds once it has made its names whole.
+    const tree old_files =
+        kept_files(as_recovered(laid_out, plan.dos, names_of(kept_files(laid_out), new_files)));
+    const tree names = names_of(old_files, new_files);
     EXPECT_NE(old_files, new_files) << "a clean run changes something";
     EXPECT_FALSE(has_new_file(clean.files()));
     const std::vector<call_record> calls = clean.record;
@@ -413,10 +543,10 @@ void try_every_failure(const scenario& plan, loop_counts& counts, bool in_place 
             if (f.kind == memory_fault::fail && f.error == call.result)
                 continue;  // what the call gave anyway: no failure
             counts.tried[call_name(call.call)].insert(f.text);
-            SCOPED_TRACE(std::string(plan.name) + ": call " + std::to_string(n) + ", " +
+            SCOPED_TRACE(plan.name + ": call " + std::to_string(n) + ", " +
                          call_name(call.call) + " " + call.path + ", fails with " + f.text);
             memory_platform disk;
-            plan.lay_out(disk);
+            lay_out(disk, plan);
             disk.fault = {f.kind, n, f.error};
             ran = run_in_memory(disk, plan.run);
             ++counts.failures;
@@ -424,8 +554,11 @@ void try_every_failure(const scenario& plan, loop_counts& counts, bool in_place 
             EXPECT_GE(disk.calls, n);
             EXPECT_EQ(disk.open_handles(), 0) << "every handle is closed at the end";
             tree all = disk.files();
-            EXPECT_FALSE(has_new_file(all)) << "a failed rewrite removes its new file";
-            tree got = kept_files(all);
+            if (ran.status == 0)
+                EXPECT_EQ(new_file_made(all, laid_out), "") << "a run that ends normally leaves no new file";
+            else
+                EXPECT_EQ(stray_new_file(all, plan.dos, laid_out), "") << "a failed rewrite removes its new file";
+            tree got = kept_files(as_recovered(all, plan.dos, names));
             std::set<int> expected = stops_for(call, f);
             if (ran.status == 0) {
                 EXPECT_TRUE(may_go_on(call, f)) << "a failure of this call must stop the run with "
@@ -448,12 +581,19 @@ void try_every_failure(const scenario& plan, loop_counts& counts, bool in_place 
                     EXPECT_EQ(got, old_files) << "a run that cannot have its lock changes nothing";
                 }
             }
+            if (!in_place) {
+                disk.fault = {};
+                disk.current = misc;
+                disk.standard_output.clear();
+                EXPECT_EQ(run_in_memory(disk, plan.run).status, 0)
+                    << "the run after the failure: " << disk.standard_output;
+            }
         }
 
-        SCOPED_TRACE(std::string(plan.name) + ": cut off at call " + std::to_string(n) + ", " +
+        SCOPED_TRACE(plan.name + ": cut off at call " + std::to_string(n) + ", " +
                      call_name(call.call) + " " + call.path);
         memory_platform disk;
-        plan.lay_out(disk);
+        lay_out(disk, plan);
         disk.fault = {memory_fault::crash, n, failure::none};
         ran = run_in_memory(disk, plan.run);
         ++counts.crashes;
@@ -461,7 +601,7 @@ void try_every_failure(const scenario& plan, loop_counts& counts, bool in_place 
         ASSERT_TRUE(ran.crashed);
         const tree cut_off = disk.files();
         if (!in_place) {
-            EXPECT_EQ(difference(kept_files(cut_off), old_files, new_files), "");
+            EXPECT_EQ(difference(kept_files(as_recovered(cut_off, plan.dos, names)), old_files, new_files), "");
         }
 
         // The host starts the next run in MISC; a leftover new file and the
@@ -481,8 +621,8 @@ void try_every_failure(const scenario& plan, loop_counts& counts, bool in_place 
             auto before = cut_off.find(path);
             if (is_new_file(path) || is_lock_file(path) || (before != cut_off.end() && before->second == bytes))
                 continue;
-            std::string leftover = path.substr(0, path.rfind('/') + 1) + "." + base_name(path) + ".new";
-            EXPECT_EQ(after.count(leftover), 0u) << "the rewrite of " << path << " replaced its leftover";
+            EXPECT_EQ(after.count(new_file_of(path, plan.dos)), 0u)
+                << "the rewrite of " << path << " replaced its leftover";
         }
     }
 }
@@ -541,12 +681,15 @@ std::vector<std::string> cut_the_power_everywhere(const scenario& plan, power_co
                                                   bool in_place = false)
 {
     memory_platform clean;
-    plan.lay_out(clean);
-    const tree old_files = kept_files(clean.files());
+    lay_out(clean, plan);
+    const tree laid_out = clean.files();
     clean.recording = true;
     run_in_memory(clean, plan.run);
     const tree done = clean.files();
     const tree new_files = kept_files(done);
+    const tree old_files =
+        kept_files(as_recovered(laid_out, plan.dos, names_of(kept_files(laid_out), new_files)));
+    const tree names = names_of(old_files, new_files);
     const std::vector<call_record> calls = clean.record;
     counts.calls = static_cast<int>(calls.size());
 
@@ -566,7 +709,7 @@ std::vector<std::string> cut_the_power_everywhere(const scenario& plan, power_co
                                       call_name(calls[static_cast<std::size_t>(n - 1)].call) + " " +
                                       calls[static_cast<std::size_t>(n - 1)].path;
         memory_platform disk;
-        plan.lay_out(disk);
+        lay_out(disk, plan);
         if (!after_the_run)
             disk.fault = {memory_fault::crash, n, failure::none};
         run_in_memory(disk, plan.run);
@@ -576,7 +719,7 @@ std::vector<std::string> cut_the_power_everywhere(const scenario& plan, power_co
             ++counts.states;
             auto find = [&](const std::string& what) {
                 if (findings.size() < 5)
-                    findings.push_back(std::string(plan.name) + ": power cut " + where + " with " +
+                    findings.push_back(plan.name + ": power cut " + where + " with " +
                                        std::to_string(disk.on_disk.pending.size()) +
                                        " operations pending: " + what);
             };
@@ -585,7 +728,7 @@ std::vector<std::string> cut_the_power_everywhere(const scenario& plan, power_co
             if (after_the_run && without_locks(all) != without_locks(done))
                 find("the disk may hold other than what the run reported done:\n" +
                      exact_difference(without_locks(all), without_locks(done)));
-            if (std::string torn = difference(kept_files(all), old_files, new_files);
+            if (std::string torn = difference(kept_files(as_recovered(all, plan.dos, names)), old_files, new_files);
                 !in_place && !torn.empty())
                 find("a file is torn:\n" + torn);
             if (!followed.insert(flattened(all)).second)
@@ -613,23 +756,37 @@ std::string joined(const std::vector<std::string>& findings)
     return all;
 }
 
-TEST(failure_loop, the_power_cut_at_every_call_of_every_program)
+void cut_the_power_in_every_program(const std::vector<scenario>& plans)
 {
-    long states = 0, runs = 0;
-    for (const scenario& plan : scenarios()) {
+    long states = 0, runs = 0, cuts = 0;
+    for (const scenario& plan : plans) {
         power_counts counts;
         EXPECT_EQ(joined(cut_the_power_everywhere(plan, counts)), "");
         std::printf("%s: %d calls, %d power cuts, at most %zu operations pending, %ld disk states, "
                     "%ld of them run again\n",
-                    plan.name, counts.calls, counts.cuts, counts.most_pending, counts.states, counts.runs);
+                    plan.name.c_str(), counts.calls, counts.cuts, counts.most_pending, counts.states, counts.runs);
         states += counts.states;
         runs += counts.runs;
+        cuts += counts.cuts;
     }
-    std::printf("%ld disk states in all, %ld run again\n", states, runs);
+    std::printf("%ld power cuts, %ld disk states in all, %ld run again\n", cuts, states, runs);
+}
+
+TEST(failure_loop, the_power_cut_at_every_call_of_every_program)
+{
+    cut_the_power_in_every_program(scenarios());
+}
+
+TEST(failure_loop, the_power_cut_at_every_call_of_every_program_the_dos_way)
+{
+    std::vector<scenario> plans = the_dos_way(scenarios());
+    for (scenario& plan : dos_leftover_scenarios())
+        plans.push_back(plan);
+    cut_the_power_in_every_program(plans);
 }
 
 // The check itself: a replacement made by hand, in the right order and in
-// two wrong ones, each run through the power cuts.
+// wrong ones, each run through the power cuts.
 enum class mistake { none, no_directory_sync, rename_before_sync };
 
 scenario replacement_by_hand(const char* name, mistake made)
@@ -658,6 +815,41 @@ scenario replacement_by_hand(const char* name, mistake made)
             }};
 }
 
+// On DOS, where a rename refuses an existing name: a missing name made and
+// its entry flushed, the new file flushed and its entry too, the name
+// removed and flushed, the rename flushed; and two steps left out.
+enum class dos_mistake { none, made_name_not_flushed, removed_before_the_flush };
+
+scenario dos_replacement_by_hand(const char* name, const std::string& file, dos_mistake made)
+{
+    return {name,
+            [](memory_platform& disk) { lay_out_board(disk); },
+            [file, made] {
+                const std::string path = misc + "/" + file, fresh = misc + "/" + dollar_name(file);
+                const std::string bytes = list_file(15);  // two writes, so that one may be lost
+                int handle = -1;
+                std::size_t put = 0;
+                if (os().open(path, open_how::create, 0644, handle) == failure::none) {
+                    os().close(handle);
+                    if (made != dos_mistake::made_name_not_flushed)
+                        os().sync_directory(misc);
+                }
+                os().open(fresh, open_how::replace, 0644, handle);
+                os().write(handle, bytes.data(), 600, put);
+                os().write(handle, bytes.data() + 600, bytes.size() - 600, put);
+                os().sync(handle);
+                os().close(handle);
+                if (made != dos_mistake::removed_before_the_flush)
+                    os().sync_directory(misc);
+                os().remove(path);
+                os().sync_directory(misc);
+                os().rename(fresh, path);
+                os().sync_directory(misc);
+                os().exit_process(0);
+            },
+            true};
+}
+
 TEST(failure_loop, the_power_cuts_catch_a_replacement_in_the_wrong_order)
 {
     struct row {
@@ -670,6 +862,14 @@ TEST(failure_loop, the_power_cuts_catch_a_replacement_in_the_wrong_order)
          "after the run's last call"},
         {replacement_by_hand("rename before the new file's sync", mistake::rename_before_sync),
          "is neither old nor new"},
+        {dos_replacement_by_hand("DOS: a list replaced step by step", "LINES.DAT", dos_mistake::none), ""},
+        {dos_replacement_by_hand("DOS: a first list made step by step", "DUVBBS.ASC", dos_mistake::none), ""},
+        {dos_replacement_by_hand("DOS: the name removed before the new file's entry is flushed", "LINES.DAT",
+                                 dos_mistake::removed_before_the_flush),
+         "LINES.DAT is gone"},
+        {dos_replacement_by_hand("DOS: a first list's name made without a flush", "DUVBBS.ASC",
+                                 dos_mistake::made_name_not_flushed),
+         "DUVBBS.ASC is neither old nor new"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.plan.name);
@@ -682,18 +882,148 @@ TEST(failure_loop, the_power_cuts_catch_a_replacement_in_the_wrong_order)
     }
 }
 
+// What the next run makes of the new files that a DOS rewrite leaves: one
+// whose name is gone takes the name's place, under the program's lock,
+// also in a run that ends without opening it; one beside its name is
+// removed. Each run ends as one on the tree without them would. Elsewhere a
+// new file is never taken for its name.
+TEST(failure_loop, the_next_run_puts_a_new_file_alone_in_place_and_removes_one_beside_its_name)
+{
+    const std::string menu_file = lines({"", "", "`", "S10", "*1", ""}) + "\x1A";
+    const std::string boxes = lines({"|09\xB3|11 AN OLDER BOARD", "|09\xB3 details", "|09\xB3\xC4\xB3"});
+    std::vector<std::string> ended(24, "------");
+    ended[23] = "end of the answers";
+    struct row {
+        const char* name;
+        std::function<void(memory_platform&)> lay_out;  // over lay_out_board, with the new files
+        std::function<void(memory_platform&)> as_if;    // the same tree as the next run finds it
+        std::function<void()> run;
+    };
+    const row rows[] = {
+        {"a list alone as its new file, an answer already taken",
+         [&](memory_platform& disk) {
+             disk.put_file(misc + "/DUVINER.ASW", rolling_answers("NULLDATA"));
+             disk.erase(misc + "/LINES.DAT");
+             disk.put_file(misc + "/LINES.$AT", list_file(15));
+         },
+         [&](memory_platform& disk) { disk.put_file(misc + "/DUVINER.ASW", rolling_answers("NULLDATA")); },
+         run_duviner},
+        {"a torn new list beside the list, a confirmed answer",
+         [&](memory_platform& disk) {
+             disk.put_file(misc + "/DUVINER.ASW", rolling_answers("BY A CALLER"));
+             disk.put_file(misc + "/LINES.$AT", list_file(15).substr(0, 300));
+             disk.put_file(misc + "/DUVINER.$SW", "DUVINERS V2.2\r\nby PI");
+         },
+         [&](memory_platform& disk) { disk.put_file(misc + "/DUVINER.ASW", rolling_answers("BY A CALLER")); },
+         run_duviner},
+        {"the menu file alone as its new file, the install marker",
+         [&](memory_platform& disk) {
+             disk.put_file(misc + "/DUVINER.ASW", rolling_answers("INSTALL [\xFE\xFE]"));
+             disk.erase(menu + "/AUTO.MNU");
+             disk.put_file(menu + "/AUTO.$NU", menu_file);
+         },
+         [&](memory_platform& disk) { disk.put_file(misc + "/DUVINER.ASW", rolling_answers("INSTALL [\xFE\xFE]")); },
+         run_duviner},
+#ifdef DUV_HAVE_BBSLIST
+        {"the BBS list alone as its new file, an end marker",
+         [&](memory_platform& disk) {
+             disk.put_file(misc + "/DUVBBS.ASW", lines(ended));
+             disk.put_file(misc + "/DUVBBS.$SC", boxes);
+         },
+         [&](memory_platform& disk) {
+             disk.put_file(misc + "/DUVBBS.ASW", lines(ended));
+             disk.put_file(misc + "/DUVBBS.ASC", boxes);
+         },
+         run_duvbbs},
+#endif
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        memory_platform expected;
+        expected.dos = true;
+        lay_out_board(expected);
+        r.as_if(expected);
+        ASSERT_EQ(run_in_memory(expected, r.run).status, 0) << expected.standard_output;
+
+        memory_platform disk;
+        disk.dos = true;
+        lay_out_board(disk);
+        r.lay_out(disk);
+        disk.recording = true;
+        ASSERT_EQ(run_in_memory(disk, r.run).status, 0) << disk.standard_output;
+        EXPECT_EQ(without_locks(disk.files()), without_locks(expected.files()));
+        // The program's lock, or the menu's, is held before the new file is touched.
+        std::size_t lock = 0, first_touch = 0;
+        for (std::size_t k = 0; k < disk.record.size(); ++k) {
+            const call_record& call = disk.record[k];
+            if (call.call == memory_call::lock && lock == 0)
+                lock = k + 1;
+            if ((call.call == memory_call::rename || call.call == memory_call::remove) && is_new_file(call.path) &&
+                first_touch == 0)
+                first_touch = k + 1;
+        }
+        EXPECT_NE(lock, 0u);
+        EXPECT_GT(first_touch, lock);
+    }
+
+    // On POSIX a new file beside a missing name may be torn: it stays as it is.
+    memory_platform disk;
+    lay_out_board(disk);
+    disk.put_file(misc + "/DUVINER.ASW", rolling_answers("NULLDATA"));
+    disk.erase(misc + "/LINES.DAT");
+    disk.put_file(misc + "/.LINES.DAT.new", list_file(15).substr(0, 300));
+    tree before = disk.files();
+    disk.recording = true;
+    ASSERT_EQ(run_in_memory(disk, run_duviner).status, 0) << disk.standard_output;
+    EXPECT_EQ(without_locks(disk.files()), without_locks(before));
+    for (const call_record& call : disk.record)
+        EXPECT_FALSE(is_new_file(call.path)) << "not even looked at: " << call_name(call.call) << " " << call.path;
+}
+
+// The host writes a new answer file while a DOS run has the old one removed
+// for its rename: the host's file stays, the run's reset is a leftover, and
+// the run ends normally, as it would had the host written just after it.
+// The next run removes the leftover and takes the host's answer.
+TEST(failure_loop, a_name_that_comes_back_before_the_dos_rename_is_never_removed)
+{
+    const std::string host_answer =
+        lines({"Line: a second caller was quicker than the rename", "2", "3", "4", "BY ANOTHER", "Confirm: YES"});
+    memory_platform disk;
+    disk.dos = true;
+    lay_out_board(disk);
+    disk.put_file(misc + "/DUVINER.ASW", rolling_answers("BY A CALLER"));
+    bool written = false;
+    disk.meanwhile = [&](memory_call call, const std::string& path) {
+        if (call == memory_call::rename && base_name(path) == "DUVINER.$SW" && !written) {
+            disk.put_file(misc + "/DUVINER.ASW", host_answer);
+            written = true;
+        }
+    };
+    ASSERT_EQ(run_in_memory(disk, run_duviner).status, 0) << disk.standard_output;
+    ASSERT_TRUE(written);
+    EXPECT_EQ(disk.file(misc + "/DUVINER.ASW"), host_answer);
+    EXPECT_TRUE(disk.file(misc + "/DUVINER.$SW").starts_with(std::string(duviner_values.reset_banner) + "\r\n"));
+    EXPECT_NE(disk.file(misc + "/LINES.DAT").find("hello to everybody"), std::string::npos);
+
+    disk.meanwhile = nullptr;
+    ASSERT_EQ(run_in_memory(disk, run_duviner).status, 0) << disk.standard_output;
+    EXPECT_FALSE(has_new_file(disk.files()));
+    EXPECT_NE(disk.file(misc + "/LINES.DAT").find("a second caller was quicker"), std::string::npos);
+    EXPECT_TRUE(disk.file(misc + "/DUVINER.ASW").starts_with(std::string(duviner_values.reset_banner) + "\r\n"));
+}
+
 // The in-place road: every call failed and cut off, and the power cut at
 // every call. A torn file is allowed there, a wrong stop or a run that says
 // it is done before its bytes are on the disk is not.
-TEST(failure_loop, the_in_place_road_failed_cut_off_and_power_cut)
+void fail_cut_off_and_cut_the_power_in_place(const std::vector<scenario>& plans)
 {
-    for (const scenario& plan : in_place_scenarios()) {
+    for (const scenario& plan : plans) {
         SCOPED_TRACE(plan.name);
         loop_counts counts;
         try_every_failure(plan, counts, true);
         power_counts power;
         EXPECT_EQ(joined(cut_the_power_everywhere(plan, power, true)), "");
-        std::printf("%s: %d calls, %d failures, %d cut-offs, %d power cuts, %ld disk states\n", plan.name,
+        std::printf("%s: %d calls, %d failures, %d cut-offs, %d power cuts, %ld disk states\n", plan.name.c_str(),
                     counts.calls, counts.failures, counts.crashes, power.cuts, power.states);
         for (const auto& [number, times] : counts.next_stops)
             std::printf("  after a cut-off the next run stopped with %d %d times\n", number, times);
@@ -704,15 +1034,25 @@ TEST(failure_loop, the_in_place_road_failed_cut_off_and_power_cut)
     }
 }
 
-TEST(failure_loop, every_call_of_every_program_failed_and_cut_off)
+TEST(failure_loop, the_in_place_road_failed_cut_off_and_power_cut)
+{
+    fail_cut_off_and_cut_the_power_in_place(in_place_scenarios());
+}
+
+TEST(failure_loop, the_in_place_road_failed_cut_off_and_power_cut_the_dos_way)
+{
+    fail_cut_off_and_cut_the_power_in_place(the_dos_way(in_place_scenarios()));
+}
+
+void fail_and_cut_off_every_call(const std::vector<scenario>& plans)
 {
     int total = 0;
     std::map<std::string, std::set<std::string>> tried;
-    for (const scenario& plan : scenarios()) {
+    for (const scenario& plan : plans) {
         loop_counts counts;
         try_every_failure(plan, counts);
         total += counts.failures + counts.crashes;
-        std::printf("%s: %d calls, %d failures, %d cut-offs\n", plan.name, counts.calls,
+        std::printf("%s: %d calls, %d failures, %d cut-offs\n", plan.name.c_str(), counts.calls,
                     counts.failures, counts.crashes);
         for (const auto& [call, kinds] : counts.tried)
             tried[call].insert(kinds.begin(), kinds.end());
@@ -726,6 +1066,19 @@ TEST(failure_loop, every_call_of_every_program_failed_and_cut_off)
         std::printf("  %s: %s\n", call.c_str(), list.c_str());
     }
     std::printf("%d runs in all\n", total);
+}
+
+TEST(failure_loop, every_call_of_every_program_failed_and_cut_off)
+{
+    fail_and_cut_off_every_call(scenarios());
+}
+
+TEST(failure_loop, every_call_of_every_program_failed_and_cut_off_the_dos_way)
+{
+    std::vector<scenario> plans = the_dos_way(scenarios());
+    for (scenario& plan : dos_leftover_scenarios())
+        plans.push_back(plan);
+    fail_and_cut_off_every_call(plans);
 }
 
 // A missing file is created at open for output and append; a create that
@@ -815,6 +1168,36 @@ TEST(failure_loop, the_memory_platform_keeps_posix_semantics)
     EXPECT_EQ(resolved, "/A/F");
 }
 
+// Its DOS ways: the rename refuses a name that is there, the new file
+// beside a name is 8.3, and a directory flush is the flush of every buffer,
+// which makes the directory operations of every directory durable, and no
+// file's bytes.
+TEST(failure_loop, the_memory_platform_keeps_dos_ways)
+{
+    memory_platform disk;
+    disk.dos = true;
+    disk.put_file("/A/F.DAT", "old");
+    disk.put_file("/B/G.DAT", "other");
+    EXPECT_FALSE(disk.rename_replaces());
+    EXPECT_EQ(disk.new_file_base("LINES.DAT"), "LINES.$AT");
+    int handle = -1;
+    std::size_t put = 0;
+    ASSERT_EQ(disk.open("/A/F.$AT", open_how::replace, 0644, handle), failure::none);
+    ASSERT_EQ(disk.write(handle, "new", 3, put), failure::none);
+    disk.close(handle);
+    EXPECT_EQ(disk.rename("/A/F.$AT", "/A/F.DAT"), failure::access_denied);
+    EXPECT_EQ(disk.file("/A/F.DAT"), "old");
+    ASSERT_EQ(disk.remove("/B/G.DAT"), failure::none);
+    ASSERT_EQ(disk.sync_directory("/A"), failure::none);
+    std::set<tree> seen;
+    disk.for_each_power_cut_disk([&](memory_platform& state) {
+        EXPECT_TRUE(state.dos);
+        seen.insert(state.files());
+    });
+    // The bytes of F.$AT were never flushed; the remove in /B is durable.
+    EXPECT_EQ(seen, (std::set<tree>{{{"/A/F.DAT", "old"}, {"/A/F.$AT", ""}}, {{"/A/F.DAT", "old"}, {"/A/F.$AT", "new"}}}));
+}
+
 // The disk beneath the loop: a power cut keeps what was synced, and any of
 // what was not, in its order; more than twelve pending are tried none, one
 // at a time and all.
@@ -867,7 +1250,7 @@ TEST(failure_loop, clean_runs_do_their_work)
     for (const scenario& plan : scenarios()) {
         SCOPED_TRACE(plan.name);
         memory_platform disk;
-        plan.lay_out(disk);
+        lay_out(disk, plan);
         run_outcome ran = run_in_memory(disk, plan.run);
         ASSERT_EQ(ran.status, 0) << disk.standard_output;
         std::string name = plan.name;

@@ -97,10 +97,22 @@ void apply(durable_state& state, const pending_operation& operation)
 
 bool memory_disk::sync(std::uint64_t owner)
 {
+    return sync_where([owner](const pending_operation& operation) { return operation.owner == owner; });
+}
+
+bool memory_disk::sync_directories()
+{
+    return sync_where([](const pending_operation& operation) {
+        return operation.kind != pending_operation::write && operation.kind != pending_operation::truncate;
+    });
+}
+
+bool memory_disk::sync_where(const std::function<bool(const pending_operation&)>& synced)
+{
     bool any = false;
     std::vector<pending_operation> still;
     for (pending_operation& operation : pending) {
-        if (operation.owner == owner) {
+        if (synced(operation)) {
             apply(durable, operation);
             any = true;
         } else {

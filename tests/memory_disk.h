@@ -5,8 +5,8 @@
 // A kill -9 keeps every byte that was written; a power cut keeps only what
 // reached the disk. Each write and truncate of a file is pending until that
 // file's sync; each create, rename and remove in a directory until that
-// directory's sync (a rename belongs to the directory it renames into). A
-// disk that loses its power may hold the durable state with any of the
+// directory's sync (a rename belongs to the directory it renames into), or
+// on DOS until any flush of the disk's buffers. A disk that loses its power may hold the durable state with any of the
 // pending operations applied, in their order; one whose source is not
 // there in that state (a rename of a name that was never made) is skipped.
 //
@@ -55,6 +55,9 @@ struct memory_disk {
     // Makes the pending operations of one file or directory durable, in
     // their order; false when it had none.
     bool sync(std::uint64_t owner);
+    // Makes every pending create, rename and remove durable, in their order,
+    // as DOS's flush of the disk's buffers does; false when there were none.
+    bool sync_directories();
 
     // Every state that the disk may hold after a power cut now, each given
     // to `visit` once: the durable state with every subset of the pending
@@ -62,4 +65,7 @@ struct memory_disk {
     // them; else with none, with each one alone, and with all.
     static constexpr std::size_t all_subsets_up_to = 12;
     void for_each_power_cut_state(const std::function<void(const durable_state&)>& visit) const;
+
+private:
+    bool sync_where(const std::function<bool(const pending_operation&)>& synced);
 };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "frame.h"
+#include "names.h"
 
 namespace {
 
@@ -152,6 +153,20 @@ void memory_platform::link(const std::string& existing, const std::string& path)
     on_disk.durable.directories[directory->inode][name] = node->inode;
 }
 
+void memory_platform::erase(const std::string& path)
+{
+    std::vector<std::string> parts = parts_of(path);
+    std::shared_ptr<memory_node> parent;
+    if (parts.empty() || parent_of(parts, parent) != failure::none)
+        return;
+    auto found = parent->entries.find(parts.back());
+    if (found == parent->entries.end())
+        return;
+    --found->second->links;
+    parent->entries.erase(found);
+    on_disk.durable.directories[parent->inode].erase(parts.back());
+}
+
 bool memory_platform::has_file(const std::string& path) const
 {
     auto node = find(path);
@@ -193,6 +208,8 @@ failure memory_platform::enter(memory_call call, const std::string& path, open_h
     ++calls;
     if (recording)
         record.push_back({call, path, how, wrote});
+    if (meanwhile)
+        meanwhile(call, path);
     if (!failures_.empty()) {
         long n = ++counts_[call];
         auto failing = failures_.find(call);
@@ -504,6 +521,9 @@ failure memory_platform::rename(const std::string& from, const std::string& to)
         return failure::access_denied;
     std::shared_ptr<memory_node> node = moving->second;
     auto replaced = to_parent->entries.find(to_parts.back());
+    // DOS's rename refuses a name that is there (error 5).
+    if (dos && replaced != to_parent->entries.end())
+        return failure::access_denied;
     if (replaced != to_parent->entries.end()) {
         if (replaced->second == node)
             return failure::none;
@@ -554,9 +574,14 @@ failure memory_platform::sync_directory(const std::string& path)
         return kind;
     if (!node->directory)
         return failure::path_not_found;
-    if (on_disk.sync(node->inode))
+    if (dos ? on_disk.sync_directories() : on_disk.sync(node->inode))
         changed();
     return failure::none;
+}
+
+std::string memory_platform::new_file_base(const std::string& base)
+{
+    return dos ? dollar_name(base) : "." + base + ".new";
 }
 
 failure memory_platform::current_directory(std::string& path)
@@ -603,6 +628,7 @@ void memory_platform::for_each_power_cut_disk(const std::function<void(memory_pl
         memory_platform disk;
         disk.current = current;
         disk.umask = umask;
+        disk.dos = dos;
         disk.variables = variables;
         disk.nodes_.clear();
         disk.next_inode_ = next_inode_;

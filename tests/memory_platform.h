@@ -15,6 +15,12 @@
 // look at every state that the disk may then hold. The tree that a test
 // lays out is durable from the start.
 //
+// With `dos` set it keeps DOS's ways instead where the runtime asks: a
+// rename refuses an existing name, the new file beside a name is
+// "LINES.$AT", and the directory flush is the flush of the disk's buffers,
+// which makes the pending create, rename and remove of every directory
+// durable (a file's bytes still need that file's flush).
+//
 //   memory_platform disk;
 //   disk.put_file("/BBS/MISC/DUVINER.ASW", "...");
 //   disk.current = "/BBS/MISC";
@@ -83,6 +89,8 @@ struct memory_platform : platform_ops {
     void put_file(const std::string& path, const std::string& bytes, unsigned permissions = 0644);
     // A second name for an existing file (a hard link).
     void link(const std::string& existing, const std::string& path);
+    // A file's name taken out of the tree as laid out, durable at once.
+    void erase(const std::string& path);
     bool has_file(const std::string& path) const;
     std::string file(const std::string& path) const;       // "" if missing
     std::map<std::string, std::string> files() const;      // every file by absolute path
@@ -93,6 +101,10 @@ struct memory_platform : platform_ops {
     std::map<std::string, std::string> variables;          // the environment
     std::string standard_output;
     bool locks_busy = false;    // every lock is held by another run
+    bool dos = false;           // DOS's rename, new file names and buffer flush
+    // Called as each call begins, before its fault: what another program
+    // does meanwhile, such as the host writing a file.
+    std::function<void(memory_call call, const std::string& path)> meanwhile;
 
     // Failure injection and the record of calls: `fault` names a call by its
     // place among all calls; fail_call names it by kind, as the fake does.
@@ -135,8 +147,8 @@ struct memory_platform : platform_ops {
     failure path_root(char drive, std::string& root) override;
     failure drive_directory(char drive, std::string& path) override;
     bool path_fits(const std::string& path) override;
-    std::string new_file_base(const std::string& base) override { return "." + base + ".new"; }
-    bool rename_replaces() override { return true; }
+    std::string new_file_base(const std::string& base) override;
+    bool rename_replaces() override { return !dos; }
     bool environment(const char* name, std::string& value) override;
     failure run(const std::string& program, const std::vector<std::string>& arguments,
                 int& exit_status) override;
