@@ -4,8 +4,10 @@
 // drive as the first one ("/C:/BBS/MISC/LINES.DAT"); they become
 // "C:\BBS\MISC\LINES.DAT" at the call. Handles are DOS's own. Files are
 // opened with sharing bits 0, as a host that opens its files the same way
-// expects. DOS has no links and no inode numbers: a file is known by its
-// full path, which DOS keeps in one letter case.
+// expects; only the lock files, which are the programs' own, deny nothing,
+// so that every node can open one and lock it. DOS has no links and no
+// inode numbers: a file is known by its full path, which DOS keeps in one
+// letter case.
 //
 // This file holds the operations on files, names, directories and
 // processes, and what the run takes over from the machine (the Ctrl-C and
@@ -232,11 +234,20 @@ struct dos_ops final : platform_ops {
         case open_how::create: kind = call_with(0x5B00); break;
         case open_how::replace: kind = call_with(0x3C00); break;
         case open_how::lock:
-            kind = call_with(0x3D02);
+            // Every node opens its lock file denying nothing, as DOS's locks
+            // expect; a file that 5Bh makes is open in compatibility mode, so
+            // it is opened anew.
+            kind = call_with(0x3D42);
             if (kind == failure::not_found) {
                 kind = call_with(0x5B00);
-                if (kind == failure::already_exists)  // made by another node just now
-                    kind = call_with(0x3D02);
+                if (kind == failure::none) {
+                    dos_registers made;
+                    made.eax = 0x3E00;
+                    made.ebx = static_cast<unsigned>(handle);
+                    dos_call(made);
+                }
+                if (kind == failure::none || kind == failure::already_exists)  // or made by another node just now
+                    kind = call_with(0x3D42);
             }
             break;
         }
@@ -491,6 +502,8 @@ struct dos_ops final : platform_ops {
     }
 
     std::string new_file_base(const std::string& base) override { return dollar_name(base); }
+    // The heap is a part of the one data segment: one sector at a time.
+    std::size_t copy_block_size() override { return 512; }
     bool rename_replaces() override { return false; }
 
     failure current_directory(std::string& path) override
