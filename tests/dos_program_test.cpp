@@ -94,6 +94,33 @@ TEST_F(dos_program, a_rewritten_lower_case_name_comes_back_in_upper_case)
     EXPECT_FALSE(file_exists(tree.misc() + "/duviner.asw"));
 }
 
+// What a run cut off between the steps of the DOS replace leaves, made
+// whole by the next run before its first open: a new file without its name
+// is put in place, one beside its name is a leftover and goes.
+TEST_F(dos_program, a_new_file_left_by_a_cut_off_run_is_made_whole)
+{
+    std::vector<std::string> lines(duviner_values.list_header.begin(), duviner_values.list_header.end());
+    for (int k = 1; k <= duviner_values.entry_count; ++k)
+        lines.push_back("old " + std::to_string(k));
+    const std::string list = crlf_lines(lines);
+    lines.insert(lines.begin() + 5, "|05\xB3|09text");
+    lines.pop_back();
+    const std::string updated = crlf_lines(lines);
+    const std::string list_path = tree.misc() + "/LINES.DAT", new_path = tree.misc() + "/LINES.$AT";
+    for (bool name_there : {false, true}) {
+        SCOPED_TRACE(name_there ? "beside its name" : "without its name");
+        std::filesystem::remove(list_path);
+        write_bytes(new_path, name_there ? "torn" : list);
+        if (name_there)
+            write_bytes(list_path, list);
+        write_bytes(tree.misc() + "/DUVINER.ASW", record("123456text", "", "YES"));
+        EXPECT_EQ(run_program("DUVINER", tree.misc()).exit_status, 0);
+        EXPECT_EQ(read_bytes(list_path), updated);
+        EXPECT_FALSE(file_exists(new_path));
+        EXPECT_EQ(read_bytes(tree.misc() + "/DUVINER.ASW"), reset_record(duviner_values));
+    }
+}
+
 // All strings share the one 64 KB data segment. With short old entries a
 // run takes a line 1 or a line 5 up to the length that the README gives, and
 // DUVBBS a record line up to its own; one byte more is error 14, with the
