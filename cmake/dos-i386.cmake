@@ -15,9 +15,10 @@ set(CMAKE_SYSTEM_PROCESSOR i386)
 
 set(CMAKE_CXX_COMPILER clang++)
 set(CMAKE_ASM_COMPILER clang)
-set(CMAKE_AR llvm-ar CACHE FILEPATH "")
-set(CMAKE_RANLIB llvm-ranlib CACHE FILEPATH "")
-set(CMAKE_OBJCOPY objcopy CACHE FILEPATH "")
+# The objects are LLVM bitcode (LTO): only LLVM's archiver indexes them.
+find_program(CMAKE_AR NAMES llvm-ar llvm-ar-14 REQUIRED)
+find_program(CMAKE_RANLIB NAMES llvm-ranlib llvm-ranlib-14 REQUIRED)
+find_program(CMAKE_OBJCOPY NAMES objcopy llvm-objcopy REQUIRED)
 # Nothing can be linked before the start code exists.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
@@ -43,5 +44,7 @@ foreach(config DEBUG RELEASE RELWITHDEBINFO MINSIZEREL)
 endforeach()
 
 set(duv_dos_side ${CMAKE_CURRENT_LIST_DIR}/../runtime/dos)
+# Code and data both begin at offset 0 of their own segment, so their
+# addresses overlap, which lld must be told is meant.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld -nostdlib -static -Wl,--gc-sections \
 -Wl,--no-check-sections -Wl,-T,${duv_dos_side}/dos.ld")
