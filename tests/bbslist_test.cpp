@@ -436,6 +436,8 @@ TEST(bbslist_program, unwritable_list_keeps_the_answer_for_the_next_run)
 
 TEST(bbslist_program, answer_file_found_ignoring_letter_case)
 {
+    if (dos_programs())
+        GTEST_SKIP() << "DOS knows no letter case: the rewritten name is stored in upper case";
     bbs_files files;
     write_bytes(files.tree.misc() + "/duvbbs.asw", crlf_lines(answer_record()));
     EXPECT_EQ(files.run().exit_status, 0);

@@ -246,6 +246,8 @@ TEST_P(rolling_program, without_an_answer_file_the_report_goes_to_standard_outpu
 
 TEST_P(rolling_program, a_lower_case_answer_file_is_found_and_replaced)
 {
+    if (dos_programs())
+        GTEST_SKIP() << "DOS knows no letter case: the rewritten name is stored in upper case";
     std::string lower = tree.misc() + "/" + [&] {
         std::string name(values.answer_file);
         for (char& c : name)

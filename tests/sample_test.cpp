@@ -2,6 +2,7 @@
 // three programs, and the display files they leave through the viewer, as
 // the README's first command shows them.
 #include <filesystem>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,42 @@ TEST(sample_tree, what_callers_see_after_one_run_of_each_program)
             return entries;
         }());
     }
+}
+
+// The same runs, and the install road, in two copies of the tree: the
+// programs under test in one, this build's own in the other. Under DOSBox
+// the DOS build must leave the same bytes as the native one.
+TEST(sample_tree, the_programs_leave_the_bytes_that_this_builds_own_leave)
+{
+    bbs_tree tested, native;
+    for (bbs_tree* tree : {&tested, &native}) {
+        for (const char* dir : {"MISC", "MENU"})
+            fs::copy(source(std::string("sample/") + dir), tree->root + "/" + dir,
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        ASSERT_EQ(run_tool({"duv", "init", tree->misc()}).exit_status, 0);
+    }
+    const std::string own_bin = fs::path(program_path("duv")).parent_path().string();
+    auto run_both = [&](const char* program) {
+        SCOPED_TRACE(program);
+        program_result result = run_program(program, tested.misc());
+        tool_result own = run_tool({own_bin + "/" + program}, in_directory(native.misc()));
+        EXPECT_EQ(result.exit_status, own.exit_status);
+        EXPECT_EQ(result.output, own.out);
+    };
+    for (const char* program : {"DUVINER", "DUVFILE", "DUVBBS"})
+        run_both(program);
+    const std::string install = "install\r\n\r\n\r\n\r\nmenu [\xFE\xFE]\r\n\r\n";
+    for (bbs_tree* tree : {&tested, &native})
+        write_bytes(tree->misc() + "/DUVINER.ASW", read_bytes(tree->misc() + "/DUVINER.ASW") + install);
+    run_both("DUVINER");
+    auto files_of = [](const bbs_tree& tree) {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(tree.root))
+            if (entry.is_regular_file())
+                files[fs::relative(entry.path(), tree.root).string()] = read_bytes(entry.path().string());
+        return files;
+    };
+    EXPECT_EQ(files_of(tested), files_of(native));
 }
 
 }  // namespace

@@ -35,8 +35,18 @@ bbs_tree::~bbs_tree()
     std::filesystem::remove_all(root, ignored);
 }
 
+bool dos_programs()
+{
+    const char* emulator = std::getenv("DUV_EMULATOR");
+    return emulator && std::string(emulator).find("dosbox-run") != std::string::npos;
+}
+
 std::string program_path(const std::string& name)
 {
+#ifdef DUV_NATIVE_BIN
+    if (name == "duv" && dos_programs())
+        return DUV_NATIVE_BIN "/duv";
+#endif
     const char* bin = std::getenv("DUV_BIN");
     return std::string(bin ? bin : ".") + "/" + name;
 }

@@ -91,8 +91,13 @@ struct tool_scratch {
 tool_scratch make_tool_scratch(const tool_options& options);
 tool_result finish_tool_result(const tool_scratch& scratch, const tool_options& options, int exit_status);
 
-// The built executable's path.
+// The built executable's path. The sysop's tool is always this build's own,
+// also where the programs are a DOS build's.
 std::string program_path(const std::string& name);
+// Whether the programs under test are a DOS build's, started under DOSBox
+// (DUV_EMULATOR is cmake/dosbox-run): a case that needs what DOS or DOSBox
+// lacks is left out with its reason.
+bool dos_programs();
 // The words that start `argv`: argv[0] resolved as above, behind the emulator
 // of a cross build. For tests that start a process in a way of their own.
 std::vector<std::string> program_command(const std::vector<std::string>& argv);

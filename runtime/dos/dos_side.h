@@ -1,0 +1,108 @@
+// What the files of the DOS side share: the interrupt calls, the segments
+// that the start code found, and the side's own state.
+//
+// platform_dos.cpp holds the seam's operations on files, names, directories
+// and processes; dos_failures.cpp the one table from DOS errors to failure
+// kinds and the critical errors that stand behind a failed call;
+// dos_console.cpp the standard handles, the report, the key wait and the
+// screen through BIOS video; start.S the start code and what must be
+// written in machine instructions; c_library.cpp and heap.cpp the small C
+// and C++ library that the compiler and the standard headers expect.
+//
+// The program runs in the small model: every pointer is an offset in the
+// one data segment (DS = SS = ES), which is what DOS is given in DS:DX and
+// ES:DI. Only the environment and the BIOS's data lie outside it, and are
+// read through FS.
+//
+// Private to the DOS side.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform.h"
+
+// The registers of an interrupt call, in the order that start.S reads them.
+struct dos_registers {
+    std::uint32_t eax = 0, ebx = 0, ecx = 0, edx = 0, esi = 0, edi = 0;
+    std::uint16_t ds, es;
+    std::uint8_t carry = 0;
+    dos_registers();
+
+    unsigned ax() const { return eax & 0xFFFF; }
+    unsigned bx() const { return ebx & 0xFFFF; }
+    unsigned cx() const { return ecx & 0xFFFF; }
+    unsigned dx() const { return edx & 0xFFFF; }
+};
+
+// The start code's: the PSP and the data segment. The handlers' record of
+// the last critical error, which dos_failures.cpp reads.
+extern "C" {
+extern std::uint16_t dos_psp_segment, dos_data_segment;
+extern std::uint16_t dos_critical_flags, dos_critical_code, dos_critical_attribute, dos_critical_extended;
+extern std::uint8_t dos_critical_seen;
+
+void dos_int21(dos_registers* registers);
+void dos_int10(dos_registers* registers);
+// Runs a program through 4B00h, all registers kept: 0 or DOS's error.
+unsigned dos_execute(const char* program, void* parameters);
+void dos_ctrl_c_handler();
+void dos_critical_handler();
+}
+
+// An offset in the data segment, as DOS takes it in DX, SI or DI.
+inline std::uint32_t near(const void* pointer)
+{
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer)) & 0xFFFF;
+}
+
+// Interrupt 21h with AX and the rest as given; false with the error in AX
+// when DOS sets the carry flag. The record of a critical error is cleared
+// first, so that what the call met is all it holds afterwards.
+bool dos_call(dos_registers& registers);
+// The failure kind of the call that `dos_call` just reported failed.
+failure dos_failure(const dos_registers& registers);
+// The one table from DOS's extended error codes to failure kinds.
+failure failure_from_dos(unsigned error);
+
+inline std::uint8_t far_byte(std::uint16_t segment, std::uint16_t offset)
+{
+    std::uint8_t value;
+    asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%2), %0"
+                 : "=q"(value)
+                 : "r"(static_cast<std::uint32_t>(segment)), "r"(static_cast<std::uint32_t>(offset)));
+    return value;
+}
+
+inline std::uint16_t far_word(std::uint16_t segment, std::uint16_t offset)
+{
+    return static_cast<std::uint16_t>(far_byte(segment, offset) | far_byte(segment, offset + 1) << 8);
+}
+
+inline std::uint16_t code_segment()
+{
+    std::uint16_t segment;
+    asm("movw %%cs, %0" : "=r"(segment));
+    return segment;
+}
+
+// The DOS version as 0x0330 for 3.30.
+unsigned dos_version();
+
+// Hands back what the run took over, for a child and for the end: the
+// Ctrl-C and critical-error handlers and the break flag; `take_over` takes
+// them again (the start does it first).
+void take_over_machine();
+void hand_back_machine();
+
+// The cursor shape found at start, kept for when the cursor is shown.
+void remember_screen();
+// The console side of the seam's operations of the same names.
+bool console_is_terminal(int fd);
+void console_write_standard_output(const std::string& bytes);
+bool console_has_screen();
+void console_blank_screen(bool keep_bottom_row);
+void console_show_cursor(bool shown);
+int console_screen_rows();
+void console_wait_key();
