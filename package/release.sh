@@ -1,8 +1,8 @@
 #!/bin/bash
 # Makes every package of this commit in one folder, with SHA256SUMS over
 # them: the Debian packages for amd64 (built natively), arm64, armhf and
-# armel, the win64 and win32 zips, and the DOS zip where its toolchain file
-# cmake/dos-i386.cmake exists. Each is built afresh, without the tests, in
+# armel, the win64 and win32 zips, and the DOS zip (DUV220D.ZIP for 2.2.0).
+# Each is built afresh, without the tests, in
 # FOLDER/build-NAME (its output in FOLDER/build-NAME.log); lintian then
 # checks each Debian package and mandoc the manual pages, and a finding
 # stops the release. Every run for one commit gives the same bytes: the time
@@ -41,9 +41,11 @@ declare -A toolchain compiler holder
 toolchain=([amd64]='' [arm64]=aarch64-linux-gnu [armhf]=arm-linux-gnueabihf [armel]=arm-linux-gnueabi
     [win64]=mingw-w64-x86_64 [win32]=mingw-w64-i686 [dos]=dos-i386)
 compiler=([amd64]=g++ [arm64]=aarch64-linux-gnu-g++ [armhf]=arm-linux-gnueabihf-g++
-    [armel]=arm-linux-gnueabi-g++ [win64]=x86_64-w64-mingw32-g++-posix [win32]=i686-w64-mingw32-g++-posix)
+    [armel]=arm-linux-gnueabi-g++ [win64]=x86_64-w64-mingw32-g++-posix [win32]=i686-w64-mingw32-g++-posix
+    [dos]=clang++)
 holder=([amd64]=g++ [arm64]=g++-aarch64-linux-gnu [armhf]=g++-arm-linux-gnueabihf
-    [armel]=g++-arm-linux-gnueabi [win64]=g++-mingw-w64-x86-64-posix [win32]=g++-mingw-w64-i686-posix)
+    [armel]=g++-arm-linux-gnueabi [win64]=g++-mingw-w64-x86-64-posix [win32]=g++-mingw-w64-i686-posix
+    [dos]=clang)
 
 # Everything is checked before the first build starts.
 for tool in cmake:cmake make:make git:git gzip:gzip dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev \
@@ -54,6 +56,13 @@ for name in "${packages[@]}"; do
     [ -v "toolchain[$name]" ] || fail "no package '$name'; there are amd64 arm64 armhf armel win64 win32 dos"
     if [ -n "${compiler[$name]:-}" ]; then need "${compiler[$name]}" "${holder[$name]}"; fi
 done
+if [[ " ${packages[*]} " == *" dos "* ]]; then
+    need ld.lld lld
+    need llvm-ar llvm
+    # The 32-bit headers, without what they recommend (else apt removes the ARM cross compilers).
+    [ -f /usr/include/x86_64-linux-gnu/gnu/stubs-32.h ] && [ -d /usr/include/x86_64-linux-gnu/c++/12/32 ] \
+        || fail "the 32-bit headers are missing: sudo apt-get install -y --no-install-recommends libc6-dev-i386 lib32stdc++-12-dev"
+fi
 if [[ " ${packages[*]} " == *" amd64 "* ]]; then
     [ "$(dpkg --print-architecture)" = amd64 ] || fail "amd64 is built natively, on an amd64 machine"
     # The native duv draws pictures (duv view --png) with libansilove.
@@ -71,10 +80,6 @@ made=()
 pages=()
 for name in "${packages[@]}"; do
     file=${toolchain[$name]:+cmake/${toolchain[$name]}.cmake}
-    if [ "$name" = dos ] && [ ! -f "$file" ]; then
-        echo "release: dos skipped: there is no $file yet"
-        continue
-    fi
     build=$out/build-$name
     log=$build.log
     echo "== $name"
