@@ -32,6 +32,9 @@ struct channel_state {
     file_status identity{};  // the file the path named at open
     bool has_identity = false;
     rewrite written;         // output and append: how the file is written
+    // The rewrite is being begun (an append's copy, say): a stop meanwhile
+    // drops the channel, so that nothing half-made is renamed or reported.
+    bool beginning = false;
 
     char* block() { return storage.data() + scan_slack + carry_room; }
 };

@@ -211,13 +211,15 @@ void open_file(std::string_view name, int channel, file_mode mode, where at)
     state->path = completed.path;
     state->identity = identity;
     state->has_identity = has_identity;
+    state->handle = handle;
     channel_state& ch = *state;
     channels[channel] = std::move(state);
 
+    ch.beginning = true;
     int number = mode == file_mode::input
                      ? 0
-                     : begin_rewrite(completed, has_identity ? &identity : nullptr, mode, handle, ch.written);
-    ch.handle = handle;
+                     : begin_rewrite(completed, has_identity ? &identity : nullptr, mode, ch.handle, ch.written);
+    ch.beginning = false;
     if (number)
         fail_channel(channel, number, at);
 }
@@ -270,6 +272,10 @@ void close_file(int channel, where at)
 {
     if (!valid_number(channel) || !channels[channel])
         return;
+    if (channels[channel]->beginning) {
+        drop_channel(channel);
+        return;
+    }
     finish_close(channel, at);
 }
 

@@ -174,6 +174,9 @@ TEST_F(frame_test, an_operation_that_finds_no_memory_stops_at_the_programs_call)
     };
     const row rows[] = {
         {"open_file", 7, [](where at) { open_file("A.DAT", 1, file_mode::output, at); }},
+        // An existing file is rewritten beside its name; an append copies it first.
+        {"open_file output", 7, [](where at) { open_file("R.DAT", 1, file_mode::output, at); }},
+        {"open_file append", 7, [](where at) { open_file("R.DAT", 1, file_mode::append, at); }},
         {"take_lock", 7, [](where at) { take_lock("A.LCK", at); }},
         {"concat", 14, [&](where at) { concat(text, text, at); }},
         {"read_line", 14,
@@ -184,21 +187,22 @@ TEST_F(frame_test, an_operation_that_finds_no_memory_stops_at_the_programs_call)
         // Last: it leaves the test directory.
         {"run_command", 7, [](where at) { run_command("CD ..", at); }},
     };
+    const std::string put(300, 'r');
     {
-        std::string put(300, 'r');
-        open_file("R.DAT", 1, file_mode::output);
-        write_line(1, put);
-        close_file(1);
         // The fake platform keeps a counter for each kind of call, made at
         // its first call: made here, not inside an operation under test.
         std::string line;
+        write_bytes("R.DAT", put + "\r\n");
         open_file("R.DAT", 1, file_mode::input);
         read_line(1, line);
+        close_file(1);
+        open_file("R.DAT", 1, file_mode::append);
         close_file(1);
     }
     for (const row& r : rows) {
         for (int nth = 1;; ++nth) {
             SCOPED_TRACE(std::string(r.operation) + ", allocation " + std::to_string(nth));
+            write_bytes("R.DAT", put + "\r\n");
             start_program("DUVINER ");
             fake.standard_output.clear();
             where call = where::current();
@@ -216,6 +220,7 @@ TEST_F(frame_test, an_operation_that_finds_no_memory_stops_at_the_programs_call)
             if (!stopped)
                 break;  // every allocation of the operation has failed once
             EXPECT_EQ(status, r.number);
+            EXPECT_EQ(read_bytes("R.DAT"), put + "\r\n") << "the file keeps its old contents";
             EXPECT_EQ(fake.standard_output, "\r\n" + std::string(error_message(r.number)) +
                                                 " in module DUVINER  at address " + report_location(call) +
                                                 "\r\n");
