@@ -1,16 +1,15 @@
-# The Windows zip, one per architecture: the three executables, the first
-# list files, README.TXT (how to wire the programs into a Windows host) and
-# FILE_ID.DIZ, the description that BBS file areas read from an archive,
-# all at the top of the zip. `cpack` in the build directory makes it.
-# The first list files come from a native build of the sysop's tool.
-include(${CMAKE_SOURCE_DIR}/cmake/first_lists.cmake)
-duv_first_lists(${CMAKE_BINARY_DIR}/lists)
+# The Windows zip, one per architecture: the three executables and the
+# sysop's duv.exe, the first list files, README.TXT (how to wire the
+# programs into a Windows host, and what duv does) and FILE_ID.DIZ, the
+# description that BBS file areas read from an archive, all at the top of
+# the zip. `cpack` in the build directory makes it. The first list files
+# come from a native build of the sysop's tool (duv/CMakeLists.txt).
 set(duv_package_files
     ${CMAKE_BINARY_DIR}/lists/LINES.DAT
     ${CMAKE_BINARY_DIR}/lists/FILES.DAT
     ${CMAKE_SOURCE_DIR}/package/README.TXT
     ${CMAKE_SOURCE_DIR}/package/FILE_ID.DIZ)
-install(TARGETS DUVINER DUVFILE DUVBBS RUNTIME DESTINATION .)
+install(TARGETS DUVINER DUVFILE DUVBBS duv RUNTIME DESTINATION .)
 install(FILES ${duv_package_files} DESTINATION .)
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)

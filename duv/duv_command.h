@@ -21,6 +21,7 @@ struct subcommand {
 const std::vector<subcommand>& subcommands();
 
 int run_init(const arguments& args);
+int run_repair(const arguments& args);
 int run_list(const arguments& args);
 int run_remove(const arguments& args);
 int run_edit(const arguments& args);
@@ -64,6 +65,8 @@ struct target {
     std::string name;       // the last component as given
     const known_file* file = nullptr;
 };
+// Any path: its directory and last component, `file` left unset.
+target path_target(const std::string& operand);
 // A list file (LINES.DAT, FILES.DAT, DUVBBS.ASC) or an answer file; any
 // other name is a usage error.
 target file_target(std::string_view command, const std::string& operand, bool answer_file = false);
@@ -90,5 +93,8 @@ void take_program_lock(const target& t);
 std::string read_list(const target& t);
 void write_list(const target& t, const std::string& bytes);
 
-// To standard output; a failure ends duv.
+// UTF-8 text to standard output, or bytes as they are; a failure ends duv.
 void print(std::string_view text);
+void print_bytes(std::string_view bytes);
+// A message on standard error.
+void say(std::string_view text);

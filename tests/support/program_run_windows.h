@@ -34,6 +34,8 @@ struct started_program {
 // `argv` as program_command gives it, quoted word by word.
 std::wstring command_line(const std::vector<std::string>& argv);
 started_program launch_program(const std::vector<std::string>& argv, const start_options& options);
+// The same with a command line of the test's own; `name` for messages.
+started_program launch_command_line(std::wstring line, const std::string& name, const start_options& options);
 void resume_program(started_program& program);
 // Waits for the program (killing it after the timeout) and gives its exit code.
 int finish_program(started_program& program, int timeout_seconds = 60);
