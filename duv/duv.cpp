@@ -5,6 +5,8 @@
 // and written through the runtime's crash-safe writer. A failure says what
 // happened to which file and that nothing changed; exit 0 on success, 1 on
 // a failure, 2 on a usage error.
+#include <algorithm>
+
 #include "duv_command.h"
 #include "duv_platform.h"
 #include "frame.h"
@@ -214,6 +216,7 @@ target path_target(const std::string& operand)
         t.directory = operand.substr(0, slash == root ? slash + 1 : slash);
         t.name = operand.substr(slash + 1);
     }
+    t.given_directory = t.directory;
     for (char& c : t.directory)
         if (c == '\\')
             c = '/';
@@ -235,7 +238,27 @@ void enter(const target& t)
 {
     std::string why;
     if (!change_to_directory(t.directory, why))
-        fail(t.directory + ": " + why + "; nothing changed");
+        fail((t.given_directory.empty() ? t.directory : t.given_directory) + ": " + why + "; nothing changed");
+}
+
+std::string stored_name(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    std::string name = path.substr(slash + 1);
+    std::vector<std::string> names;
+    if (slash == std::string::npos || !directory_names(slash == 0 ? "/" : path.substr(0, slash), names))
+        return name;
+    auto upper = [](std::string text) {
+        for (char& c : text)
+            c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        return text;
+    };
+    if (std::find(names.begin(), names.end(), name) != names.end())
+        return name;
+    for (const std::string& stored : names)
+        if (upper(stored) == upper(name))
+            return stored;
+    return name;
 }
 
 std::size_t entry_number(std::string_view command, const std::string& operand)

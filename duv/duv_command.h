@@ -60,11 +60,16 @@ std::string option_value(std::string_view option, std::string_view name);
 // A FILE operand: the directory duv changes to, and the last component,
 // which must name one of the files the command works on.
 struct target {
-    std::string given;      // as on the command line, for messages
+    std::string given;            // as on the command line, for messages
+    std::string given_directory;  // its directory part, as given ("." for none)
     std::string directory;
     std::string name;       // the last component as given
     const known_file* file = nullptr;
 };
+// The last component of a full path as its directory stores it: Windows
+// finds a stored "lines.dat" by "LINES.DAT" and gives back the latter.
+std::string stored_name(const std::string& path);
+
 // Any path: its directory and last component, `file` left unset.
 target path_target(const std::string& operand);
 // A list file (LINES.DAT, FILES.DAT, DUVBBS.ASC) or an answer file; any

@@ -39,7 +39,7 @@ struct board {
     std::string stored(std::string_view name) const
     {
         std::string path = complete_name_quietly(name);
-        return path.empty() ? std::string(name) : path.substr(path.rfind('/') + 1);
+        return path.empty() ? std::string(name) : stored_name(path);
     }
     std::string path_of(std::string_view name) const { return join(stored(name)); }
     void add(std::string_view name, std::string what, std::string mend, bool spoils)

@@ -464,7 +464,7 @@ int run_init(const arguments& args)
     } else {
         if (!is_directory(operand))
             fail(operand + ": " + (exists(operand) ? "not a directory" : "no such directory"));
-        t.directory = operand;
+        t.directory = t.given_directory = operand;
         prefix = operand.ends_with('/') || operand.ends_with('\\') ? operand : operand + "/";
     }
     enter(t);
@@ -479,7 +479,7 @@ int run_init(const arguments& args)
         }
         for (const known_file* list : lists) {
             std::string path = complete_name(list->name);
-            std::string shown = prefix + path.substr(path.rfind('/') + 1);
+            std::string shown = prefix + stored_name(path);
             if (exists(path) && !force) {
                 said += shown + " is there already and was kept; --force makes it anew\n";
                 continue;

@@ -358,10 +358,10 @@ TEST(tools_duv_view, html_page_of_the_same_picture)
 
     // The title names the files, escaped too.
     bbs_tree tree;
-    std::string odd = tree.misc() + "/a<b.DAT";
+    std::string odd = tree.misc() + "/a&b.DAT";
     write_bytes(odd, "x");
     tool_result titled = run_tool({"duv", "view", "--html", odd});
-    EXPECT_NE(titled.out.find("<title>" + tree.misc() + "/a&lt;b.DAT</title>"), std::string::npos);
+    EXPECT_NE(titled.out.find("<title>" + tree.misc() + "/a&amp;b.DAT</title>"), std::string::npos) << titled.out;
 }
 
 TEST(tools_duv_view, errors_are_plain_and_nothing_is_drawn)
