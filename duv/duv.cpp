@@ -315,8 +315,14 @@ std::string read_list(const target& t)
     now_at(t.given);
     std::string path = complete_name(t.file->name);
     std::string bytes, why;
-    if (!read_whole(path, bytes, why))
+    failure kind = failure::none;
+    if (!read_whole(path, bytes, why, &kind)) {
+        // Still held by another after the wait: where the programs stop with 70.
+        if (kind == failure::sharing_violation)
+            why = std::string(error_message(error_permission_denied)) + " (error " +
+                  std::to_string(error_permission_denied) + ")";
         fail(t.given + ": " + why + "; nothing changed");
+    }
     return bytes;
 }
 

@@ -2,8 +2,12 @@
 // from NUL, the output into files, no console, and a timeout.
 #include "program_run_windows.h"
 
+#include <chrono>
 #include <map>
 #include <stdexcept>
+#include <utility>
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -64,7 +68,21 @@ std::wstring command_line(const std::vector<std::string>& argv)
             for (wchar_t& c : word)
                 if (c == L'/')
                     c = L'\\';
-        line += (i ? L" \"" : L"\"") + word + L"\"";
+        // As programs split their command line: backslashes before a quote
+        // (the closing one too) doubled, a quote inside escaped.
+        std::wstring quoted = L"\"";
+        std::size_t backslashes = 0;
+        for (wchar_t c : word) {
+            if (c == L'\\') {
+                ++backslashes;
+                continue;
+            }
+            quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+            quoted += c;
+            backslashes = 0;
+        }
+        quoted.append(2 * backslashes, L'\\');
+        line += (i ? L" " : L"") + quoted + L"\"";
     }
     return line;
 }
@@ -218,4 +236,29 @@ tool_result run_in_shell(const std::string& command, const tool_options& options
     }
     in_shell.environment.push_back("PATH=" + bin + ";" + path);
     return run_line(line, "cmd.exe", in_shell);
+}
+
+held_file::held_file(const std::string& path, DWORD share, int hold_ms)
+    : handle(CreateFileW(wide(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr))
+{
+    EXPECT_NE(handle, INVALID_HANDLE_VALUE) << "error " << GetLastError();
+    if (hold_ms >= 0)
+        letting_go = std::thread([this, hold_ms] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(hold_ms));
+            let_go();
+        });
+}
+
+held_file::~held_file()
+{
+    if (letting_go.joinable())
+        letting_go.join();
+    let_go();
+}
+
+void held_file::let_go()
+{
+    HANDLE held = std::exchange(handle, INVALID_HANDLE_VALUE);
+    if (held != INVALID_HANDLE_VALUE)
+        CloseHandle(held);
 }

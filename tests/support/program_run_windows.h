@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program_run.h"
@@ -39,3 +40,15 @@ started_program launch_command_line(std::wstring line, const std::string& name, 
 void resume_program(started_program& program);
 // Waits for the program (killing it after the timeout) and gives its exit code.
 int finish_program(started_program& program, int timeout_seconds = 60);
+
+// A file held open by another process (the test) with `share`, as the host
+// holds a list that it shows to a caller: let go after `hold_ms`, or at the
+// end of the scope when that is negative.
+struct held_file {
+    HANDLE handle;
+    std::thread letting_go;
+
+    held_file(const std::string& path, DWORD share, int hold_ms);
+    ~held_file();
+    void let_go();
+};
