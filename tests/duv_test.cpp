@@ -525,6 +525,10 @@ TEST(duv_doctor, each_finding_and_its_mend_run_as_printed)
     // The text in the words of the system's interpreter.
     const std::string greeting_word = system_separator == '/' ? "'|14hello there[2J it'\\''s me'"
                                                               : "\"|14hello there[2J it's me\"";
+    // cmd.exe has no safe quoting for a quote in a word: there the entry goes.
+    const std::string quoting = "say \"50%\"\x07";
+    const std::string quoting_mend = system_separator == '/' ? "the mend takes them out; mend: duv edit ./LINES.DAT 3 'say \"50%\"'"
+                                                             : "the mend takes the entry out; mend: duv remove ./LINES.DAT 3";
     std::vector<row> rows = {
         {"well", [](const bbs_tree&) {}, 0, ".: all well\n", {}},
         {"a torn answer file", put("MISC/DUVINER.ASW", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n"), 1,
@@ -564,6 +568,10 @@ TEST(duv_doctor, each_finding_and_its_mend_run_as_printed)
         {"control bytes in a wall entry", put("MISC/LINES.DAT", wall({entry("one"), entry(greeting)})), 0,
          "./LINES.DAT: entry 2 holds control bytes, which go to callers' terminals as they are; the mend takes them "
          "out; mend: duv edit ./LINES.DAT 2 " + greeting_word + "\n",
+         {"MISC/LINES.DAT"}},
+        {"control bytes in a wall entry with a quote", put("MISC/LINES.DAT", wall({entry("1"), entry("2"), entry(quoting)})),
+         0,
+         "./LINES.DAT: entry 3 holds control bytes, which go to callers' terminals as they are; " + quoting_mend + "\n",
          {"MISC/LINES.DAT"}},
         // A name the programs find but cannot read is no missing file: duv init would keep it.
         {"a wall that is a directory", directory_for("MISC/LINES.DAT", "MISC/LINES.DAT"), 1,
@@ -658,6 +666,20 @@ TEST(duv_doctor, a_held_lock_is_said_without_a_mend_and_not_waited_for)
     tool_result again = duv({"doctor"}, tree.misc());
     EXPECT_EQ(again.exit_status, 0);
     EXPECT_EQ(again.out, ".: all well\n");
+
+    // While DUVINER's lock is held, a run may be writing its new file: no mend
+    // is offered to delete it until the lock is free.
+    write_bytes(tree.misc() + "/.LINES.DAT.new", "half");
+    {
+        held_lock held = hold_lock(tree.misc() + "/DUVINER.LCK");
+        found = duv({"doctor"}, tree.misc());
+    }
+    EXPECT_EQ(found.out, shown_path("./DUVINER.LCK: held now: DUVINER waits 10 s for it and then stops with error "
+                                    "70 (Permission denied); let the run that holds it end; if it stays held, end "
+                                    "the process that holds it\n"));
+    again = duv({"doctor"}, tree.misc());
+    EXPECT_EQ(again.exit_status, 0);
+    EXPECT_NE(again.out.find(shown_path("./.LINES.DAT.new: left over")), std::string::npos) << again.out;
 }
 
 // The sample tree after a run of each program, named from outside.

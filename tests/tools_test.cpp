@@ -432,3 +432,17 @@ TEST(tools_duv_view, several_files_and_standard_input)
     EXPECT_EQ(fed.out, named.out);
     EXPECT_EQ(fed.out, "\x1B[94mc\n" + std::string(u_vertical) + "\n\x1B[0mb\n");
 }
+
+TEST(tools_duv_view, a_build_without_libansilove_says_so_for_a_picture)
+{
+#ifndef DUV_WITHOUT_PICTURES
+    GTEST_SKIP() << "this duv draws pictures: duv_test reads one back";
+#endif
+    bbs_tree tree;
+    write_bytes(tree.misc() + "/LINES.DAT", "x\r\n");
+    tool_result result = run_tool({"duv", "view", "--png=wall.png", "LINES.DAT"}, in_directory(tree.misc()));
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "duv: view: --png is not in this build of duv: it was built without libansilove\n");
+    EXPECT_FALSE(file_exists(tree.misc() + "/wall.png"));
+}
