@@ -682,6 +682,37 @@ TEST(duv_doctor, a_held_lock_is_said_without_a_mend_and_not_waited_for)
     EXPECT_NE(again.out.find(shown_path("./.LINES.DAT.new: left over")), std::string::npos) << again.out;
 }
 
+// A board whose path has blanks: the mends quote it as the interpreter
+// needs, and work as printed from where the doctor ran.
+TEST(duv_doctor, mends_quote_a_path_with_blanks)
+{
+    bbs_tree tree;
+    std::string board = tree.root + "/The Board (old)";
+    fs::create_directories(board + "/MISC");
+    ASSERT_EQ(duv({"init", board + "/MISC"}, tree.root).exit_status, 0);
+    fs::remove(board + "/MISC/FILES.DAT");
+    tool_result found = duv({"doctor", board + "/MISC"}, tree.root);
+    EXPECT_EQ(found.exit_status, 1);
+    std::string misc = shown_path(board + "/MISC");
+    auto quoted = [](const std::string& path) {
+        return system_separator == '/' ? "'" + path + "'" : "\"" + path + "\"";
+    };
+    EXPECT_EQ(found.out, misc + system_separator + "FILES.DAT: missing: the next confirmed answer stops DUVFILE with "
+                         "error 53 (File not found), and the answer is lost; mend: duv init " +
+                             quoted(misc + system_separator + "FILES.DAT") + "\n" + misc + system_separator + ".." +
+                             system_separator + "MENU: missing: an install of the menu command writes AUTO.MNU into "
+                             "the directory above MISC instead; mend: mkdir " +
+                             quoted(misc + system_separator + ".." + system_separator + "MENU") + "\n");
+    for (std::size_t at = 0; (at = found.out.find("; mend: ", at)) != std::string::npos; ++at) {
+        std::string mend = found.out.substr(at + 8, found.out.find('\n', at) - at - 8);
+        tool_result mended = run_in_shell(mend, in_directory(tree.root));
+        EXPECT_EQ(mended.exit_status, 0) << mend << "\n" << mended.out << mended.err;
+    }
+    tool_result again = duv({"doctor", board + "/MISC"}, tree.root);
+    EXPECT_EQ(again.exit_status, 0);
+    EXPECT_EQ(again.out, board + "/MISC: all well\n");
+}
+
 // The sample tree after a run of each program, named from outside.
 TEST(duv_doctor, the_sample_tree_after_its_runs_is_well)
 {

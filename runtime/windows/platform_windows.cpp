@@ -15,6 +15,8 @@
 
 #include "windows_side.h"
 
+// ---- text: the seam's UTF-8 and Windows' UTF-16 ---------------------------------
+
 bool to_wide(const std::string& text, std::wstring& wide)
 {
     wide.clear();
