@@ -23,18 +23,28 @@ struct finding {
     bool spoils_runs;
 };
 
-// A path in a mend: one word of the command line.
+// A path in a mend: one word of the command line. Only cmd.exe refuses one
+// (for a %, which cmd.exe expands only around a variable's name it has):
+// quoted all the same, as the system's own commands' paths are.
 std::string word(const std::string& path)
 {
     std::string quoted;
-    return quoted_word(path, quoted) ? quoted : path;
+    return quoted_word(path, quoted) ? quoted : "\"" + path + "\"";
+}
+
+// A shown directory and a name in it; no separator after a root ("/",
+// "C:\\") or a drive alone ("C:", that drive's current directory).
+std::string joined(const std::string& directory, std::string_view name)
+{
+    bool ends = !directory.empty() && (directory.back() == shown_separator() || directory.back() == ':');
+    return directory + (ends ? "" : std::string(1, shown_separator())) + std::string(name);
 }
 
 struct board {
     std::string shown;  // MISC as given, with the system's separator, for the paths in messages
     std::vector<finding> findings;
 
-    std::string join(std::string_view name) const { return shown + shown_separator() + std::string(name); }
+    std::string join(std::string_view name) const { return joined(shown, name); }
     // The name as it is stored where the programs find it.
     std::string stored(std::string_view name) const
     {
@@ -75,8 +85,8 @@ std::string free_name(const std::string& name)
 
 // A file the programs cannot read stops them as surely as a missing one,
 // but duv init keeps a name that is there: the mend is to the file itself.
-// A directory in its place is moved aside; `then` is what makes the file
-// anew after that (a command after "&&", or words on who makes it).
+// A directory in its place is moved aside; what makes the file anew after
+// that is `then_command` (run after "&&"), else `then_words` say who does.
 void add_unreadable(board& b, std::string_view name, std::string why, failure kind, const std::string& stops,
                     const std::string& then_command, const std::string& then_words)
 {
@@ -206,7 +216,7 @@ void check_leftovers(board& b, const std::string& directory, const std::string& 
         std::string lock = lock_of(written);
         if (!lock.empty() && !lock_is_free(lock))
             continue;
-        std::string path = shown + shown_separator() + name;
+        std::string path = joined(shown, name);
         b.findings.push_back({path,
                               "left over from a run that was cut off; the next run that writes " + written +
                                   " replaces it",
@@ -255,7 +265,7 @@ void check_board(board& b)
         std::string lock = complete_name_quietly("../MENU/AUTO.LCK");
         check_leftovers(b, menu, menu_shown, [&](const std::string&) { return lock; });
         if (!lock.empty() && !lock_is_free(lock))
-            b.findings.push_back({menu_shown + shown_separator() + "AUTO.LCK",
+            b.findings.push_back({joined(menu_shown, "AUTO.LCK"),
                                   "held now: an install waits 10 s for it and then stops with " +
                                       error_text(error_permission_denied),
                                   {}, "let the run that holds it end", true});

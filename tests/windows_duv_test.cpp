@@ -171,6 +171,18 @@ TEST(windows_duv, drive_letters_and_both_separators)
     tool_result checked = run_tool({"duv", "doctor", misc + "\\"});
     EXPECT_EQ(checked.exit_status, 0);
     EXPECT_EQ(checked.out, misc + ": all well\n");
+
+    // Given the drive alone, its findings and mends are in that drive's
+    // current directory too, and the mend works there as printed.
+    fs::remove(tree.misc() + "/FILES.DAT");
+    std::string drive = misc.substr(0, 2);
+    tool_result found = run_tool({"duv", "doctor", drive}, in_directory(tree.misc()));
+    EXPECT_EQ(found.exit_status, 1);
+    EXPECT_EQ(found.out, drive + "FILES.DAT: missing: the next confirmed answer stops DUVFILE with error 53 (File not "
+                                 "found), and the answer is lost; mend: duv init " + drive + "FILES.DAT\n");
+    tool_result mended = run_in_shell("duv init " + drive + "FILES.DAT", in_directory(tree.misc()));
+    EXPECT_EQ(mended.exit_status, 0) << mended.out << mended.err;
+    EXPECT_TRUE(file_exists(tree.misc() + "/FILES.DAT"));
 }
 
 bool ended(const started_program& program) { return WaitForSingleObject(program.process, 0) == WAIT_OBJECT_0; }
