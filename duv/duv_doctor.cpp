@@ -145,8 +145,11 @@ void check_entries(board& b, std::string_view name, const std::vector<std::strin
             continue;
         std::string path = word(b.path_of(name)), number = std::to_string(i + 1), cleaned;
         std::string what = "entry " + number + " holds control bytes, which go to callers' terminals as they are";
-        if (rolling && quoted_word(cp437_to_utf8(callers_text(entry_text(texts[i]))), cleaned))
-            b.add(name, what + "; the mend takes them out", "duv edit " + path + " " + number + " " + cleaned, false);
+        std::string text = cp437_to_utf8(callers_text(entry_text(texts[i])));
+        // A text that begins with "-" would be taken for an option.
+        if (rolling && quoted_word(text, cleaned))
+            b.add(name, what + "; the mend takes them out",
+                  "duv edit " + path + " " + number + (text.starts_with('-') ? " -- " : " ") + cleaned, false);
         else
             b.add(name, what + "; the mend takes the entry out", "duv remove " + path + " " + number, false);
     }

@@ -521,10 +521,10 @@ TEST(duv_doctor, each_finding_and_its_mend_run_as_printed)
         };
     };
     const std::string sysops_wall = wall({entry("|14the sysop says hello")});
-    const std::string greeting = "|14hello\x07 there\x1B[2J it's me";
-    // The text in the words of the system's interpreter.
-    const std::string greeting_word = system_separator == '/' ? "'|14hello there[2J it'\\''s me'"
-                                                              : "\"|14hello there[2J it's me\"";
+    const std::string greeting = "-|14hello\x07 there\x1B[2J it's me";
+    // The text in the words of the system's interpreter, after "--" as it begins with "-".
+    const std::string greeting_word = system_separator == '/' ? "-- '-|14hello there[2J it'\\''s me'"
+                                                              : "-- \"-|14hello there[2J it's me\"";
     // cmd.exe has no safe quoting for a quote in a word: there the entry goes.
     const std::string quoting = "say \"50%\"\x07";
     const std::string quoting_mend = system_separator == '/' ? "the mend takes them out; mend: duv edit ./LINES.DAT 3 'say \"50%\"'"
