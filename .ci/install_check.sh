@@ -52,11 +52,10 @@ echo "== first list files"
 mkdir -p "$tree/MISC" "$tree/MENU"
 "$bin/duv" init "$tree/MISC"
 [ -s "$tree/MISC/LINES.DAT" ] && [ -s "$tree/MISC/FILES.DAT" ] || fail "duv init made no list files"
-if "$bin/duv" init "$tree/MISC" 2> "$work/refused"; then
-    fail "duv init replaced existing list files without --force"
-fi
 cp "$tree/MISC/LINES.DAT" "$work/LINES.before"
 cp "$tree/MISC/FILES.DAT" "$work/FILES.before"
+"$bin/duv" init "$tree/MISC" > "$work/kept" || fail "duv init failed on existing list files"
+grep -q 'LINES.DAT is there already and was kept' "$work/kept" || fail "duv init did not say it kept LINES.DAT"
 
 echo "== DUVINER and DUVFILE with a confirmed answer"
 crlf "000000Hello from the installed tree" "" "" "" ", says CI" "YES" > "$tree/MISC/DUVINER.ASW"

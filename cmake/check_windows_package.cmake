@@ -1,8 +1,9 @@
-# Makes the Windows zip and checks it: exactly the files it must hold, the
-# text files plain ASCII with CR LF line ends, FILE_ID.DIZ within 10 lines of
-# 45 columns, the release's version in both, the list files as the sysop's
-# tool made them, and each executable stripped, built for the zip's machine
-# and importing only DLLs that Windows itself has.
+# Makes the Windows zip and checks it: exactly the files it must hold (the
+# three programs and duv.exe among them), the text files plain ASCII with
+# CR LF line ends, FILE_ID.DIZ within 10 lines of 45 columns, the release's
+# version in both, the list files as the sysop's tool made them, and each
+# executable stripped, built for the zip's machine and importing only DLLs
+# that Windows itself has.
 #   cmake -DBUILD_DIR=... -DZIP=... -DZIP_SCRIPT=... -DSOURCE_DATE_EPOCH=... -DVERSION=...
 #         -DOBJDUMP=... -DARCHITECTURE=win64|win32 -P check_windows_package.cmake
 cmake_minimum_required(VERSION 3.20)
@@ -29,7 +30,7 @@ endif()
 
 file(GLOB_RECURSE held RELATIVE ${unpacked} LIST_DIRECTORIES false ${unpacked}/*)
 list(SORT held)
-set(expected DUVBBS.exe DUVFILE.exe DUVINER.exe FILES.DAT FILE_ID.DIZ LICENSE.TXT LINES.DAT README.TXT)
+set(expected DUVBBS.exe DUVFILE.exe DUVINER.exe FILES.DAT FILE_ID.DIZ LICENSE.TXT LINES.DAT README.TXT duv.exe)
 if(NOT held STREQUAL expected)
     complain("the zip holds [${held}], not [${expected}]")
 endif()
@@ -102,7 +103,7 @@ if(ARCHITECTURE STREQUAL win64)
 else()
     set(format pei-i386)
 endif()
-foreach(program DUVINER DUVFILE DUVBBS)
+foreach(program DUVINER DUVFILE DUVBBS duv)
     execute_process(COMMAND ${OBJDUMP} -p -f ${unpacked}/${program}.exe
         RESULT_VARIABLE read OUTPUT_VARIABLE headers ERROR_VARIABLE headers)
     if(NOT read EQUAL 0)

@@ -1,5 +1,6 @@
-# The Windows zip, one per architecture: the three executables, the first
-# list files, README.TXT (how to wire the programs into a Windows host),
+# The Windows zip, one per architecture: the three executables and the
+# sysop's duv.exe, the first list files, README.TXT (how to wire the
+# programs into a Windows host, and what duv does),
 # FILE_ID.DIZ, the description that BBS file areas read from an archive, and
 # LICENSE.TXT, all at the top of the zip. `cmake --build DIR --target zip`
 # makes it after the build, stripped and with the same bytes every time
@@ -17,7 +18,7 @@ set(duv_package_files
     ${duv_texts}/README.TXT
     ${duv_texts}/FILE_ID.DIZ
     ${duv_texts}/LICENSE.TXT)
-install(TARGETS DUVINER DUVFILE DUVBBS RUNTIME DESTINATION .)
+install(TARGETS DUVINER DUVFILE DUVBBS duv RUNTIME DESTINATION .)
 install(FILES ${duv_package_files} DESTINATION .)
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
@@ -29,7 +30,7 @@ set(duv_zip_name duv-${PROJECT_VERSION}-${duv_windows_architecture})
 set(duv_zip_command ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DZIP=${CMAKE_BINARY_DIR}/${duv_zip_name}.zip
     -DSOURCE_DATE_EPOCH=${DUV_SOURCE_DATE_EPOCH} -P ${CMAKE_SOURCE_DIR}/package/zip.cmake)
 add_custom_target(zip COMMAND ${duv_zip_command} VERBATIM)
-add_dependencies(zip DUVINER DUVFILE DUVBBS first_lists)
+add_dependencies(zip DUVINER DUVFILE DUVBBS duv first_lists)
 
 # The check of the zip and of the executables in it: what it holds, the
 # description's limits, the machine and the DLLs the executables import.

@@ -5,14 +5,12 @@
 // and written through the runtime's crash-safe writer. A failure says what
 // happened to which file and that nothing changed; exit 0 on success, 1 on
 // a failure, 2 on a usage error.
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
 
 #include "duv_command.h"
 #include "duv_platform.h"
 #include "frame.h"
 #include "line_file.h"
-#include "tool_output.h"
 
 namespace {
 
@@ -120,20 +118,30 @@ const std::vector<subcommand>& subcommands()
          "FILE is a DUVINER.ASW, DUVFILE.ASW or DUVBBS.ASW. The answers in it are\n"
          "lost; the way out for an answer file that stops every run with error 62.\n",
          run_reset},
-        {"init", "[--force] MISC-DIRECTORY", "make the first LINES.DAT and FILES.DAT",
-         "Each list gets the program's header and one empty place per entry. An\n"
-         "existing list, found ignoring letter case, is kept and nothing is made\n"
-         "unless --force is given; then it is replaced under its own name.\n",
+        {"init", "[--force] MISC-DIRECTORY|LIST-FILE", "make the first LINES.DAT and FILES.DAT",
+         "Each list that is missing gets the program's header and one empty place\n"
+         "per entry; a list that is there, found ignoring letter case, is kept, and\n"
+         "init says so. With --force it is made anew under its own name, and its\n"
+         "entries are lost. Given a LINES.DAT or FILES.DAT, init makes that list alone.\n",
          run_init},
+        {"repair", "FILE", "give a rolling list that lost lines all its lines back",
+         "FILE is a LINES.DAT or FILES.DAT short of lines, which stops the next\n"
+         "confirmed answer. It gets the program's header as init writes it; every\n"
+         "entry line that is still there keeps its place, and empty places fill the\n"
+         "rest. Takes the program's lock and writes through its crash-safe writer.\n",
+         run_repair},
         {"doctor", "[MISC-DIRECTORY]", "check a board's files and say how to mend them",
-         "Checks MISC (default: the current directory) and the MENU beside it. Exit\n"
-         "1 when a finding will stop or spoil a run of a program, else 0.\n",
+         "Checks MISC (default: the current directory) and the MENU beside it. A\n"
+         "finding's mend is a command to type as printed; it mends that finding and\n"
+         "changes no other file. Exit 1 when a finding will stop or spoil a run of\n"
+         "a program, else 0.\n",
          run_doctor},
         {"view", "[--color=auto|always|never] [--html|--ansi|--png=OUT.png] FILE...",
          "show display files as callers see them",
          "FILE \"-\" is standard input. --html writes a standalone HTML page; --ansi\n"
          "code page 437 with ANSI colours in place of the pipe codes; --png a picture\n"
-         "in the 80-column VGA look (one FILE; where built with libansilove).\n",
+         "in the 80-column VGA look (one FILE; where built with libansilove, which\n"
+         "the cross builds and the Windows builds are not).\n",
          run_view},
         {"help", "[SUBCOMMAND]", "show this overview, or a subcommand's help", "", run_help},
     };
@@ -184,21 +192,40 @@ std::string option_value(std::string_view option, std::string_view name)
 
 namespace {
 
-target make_target(const std::string& operand)
+bool starts_with_drive(std::string_view name)
+{
+    char c = name.size() >= 2 ? static_cast<char>(name[0] | 0x20) : 0;
+    return c >= 'a' && c <= 'z' && name[1] == ':';
+}
+
+// Both "/" and a backslash separate the components, and a name may begin with a
+// drive ("C:LINES.DAT" is LINES.DAT in drive C's current directory), as
+// the programs' names take them.
+}  // namespace
+
+target path_target(const std::string& operand)
 {
     target t;
     t.given = operand;
-    std::size_t slash = operand.rfind('/');
-    t.directory = slash == std::string::npos ? "." : slash == 0 ? "/" : operand.substr(0, slash);
-    t.name = slash == std::string::npos ? operand : operand.substr(slash + 1);
+    std::size_t slash = operand.find_last_of("/\\");
+    std::size_t root = starts_with_drive(operand) ? 2 : 0;  // where "/" alone would stand
+    if (slash == std::string::npos) {
+        t.directory = root ? operand.substr(0, 2) : ".";
+        t.name = operand.substr(root);
+    } else {
+        t.directory = operand.substr(0, slash == root ? slash + 1 : slash);
+        t.name = operand.substr(slash + 1);
+    }
+    t.given_directory = t.directory;
+    for (char& c : t.directory)
+        if (c == '\\')
+            c = '/';
     return t;
 }
 
-}  // namespace
-
 target file_target(std::string_view command, const std::string& operand, bool answer_file)
 {
-    target t = make_target(operand);
+    target t = path_target(operand);
     t.file = answer_file ? answer_file_named(t.name) : list_file_named(t.name);
     if (!t.file)
         usage_error(command, "'" + operand + "' is not a " +
@@ -211,7 +238,27 @@ void enter(const target& t)
 {
     std::string why;
     if (!change_to_directory(t.directory, why))
-        fail(t.directory + ": " + why + "; nothing changed");
+        fail((t.given_directory.empty() ? t.directory : t.given_directory) + ": " + why + "; nothing changed");
+}
+
+std::string stored_name(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    std::string name = path.substr(slash + 1);
+    std::vector<std::string> names;
+    if (slash == std::string::npos || !directory_names(slash == 0 ? "/" : path.substr(0, slash), names))
+        return name;
+    auto upper = [](std::string text) {
+        for (char& c : text)
+            c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        return text;
+    };
+    if (std::find(names.begin(), names.end(), name) != names.end())
+        return name;
+    for (const std::string& stored : names)
+        if (upper(stored) == upper(name))
+            return stored;
+    return name;
 }
 
 std::size_t entry_number(std::string_view command, const std::string& operand)
@@ -249,9 +296,10 @@ void guarded(const std::function<void()>& body)
 
 namespace {
 
+// A file beside the target, named as the target was given.
 std::string beside(const target& t, std::string_view name)
 {
-    return (t.directory == "." ? "" : t.directory == "/" ? "/" : t.directory + "/") + std::string(name);
+    return t.given.substr(0, t.given.size() - t.name.size()) + std::string(name);
 }
 
 }  // namespace
@@ -267,8 +315,14 @@ std::string read_list(const target& t)
     now_at(t.given);
     std::string path = complete_name(t.file->name);
     std::string bytes, why;
-    if (!read_whole(path, bytes, why))
+    failure kind = failure::none;
+    if (!read_whole(path, bytes, why, &kind)) {
+        // Still held by another after the wait: where the programs stop with 70.
+        if (kind == failure::sharing_violation)
+            why = std::string(error_message(error_permission_denied)) + " (error " +
+                  std::to_string(error_permission_denied) + ")";
         fail(t.given + ": " + why + "; nothing changed");
+    }
     return bytes;
 }
 
@@ -283,14 +337,29 @@ void write_list(const target& t, const std::string& bytes)
 
 void print(std::string_view text)
 {
-    if (!write_all(1, text))
-        fail(std::string("standard output: ") + std::strerror(errno));
+    std::string why;
+    if (!put_text(1, text, why))
+        fail("standard output: " + why);
+}
+
+void print_bytes(std::string_view bytes)
+{
+    std::string why;
+    if (!put_bytes(1, bytes, why))
+        fail("standard output: " + why);
+}
+
+// Nowhere is left to report a failure of this.
+void say(std::string_view text)
+{
+    std::string why;
+    put_text(2, text, why);
 }
 
 int main(int argc, char** argv)
 {
     use_duv_platform();
-    arguments args(argv + 1, argv + argc);
+    arguments args = command_words(argc, argv);
     std::string_view name = args.empty() ? "" : std::string_view(args[0]);
     try {
         if (args.empty()) {

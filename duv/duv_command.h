@@ -21,6 +21,7 @@ struct subcommand {
 const std::vector<subcommand>& subcommands();
 
 int run_init(const arguments& args);
+int run_repair(const arguments& args);
 int run_list(const arguments& args);
 int run_remove(const arguments& args);
 int run_edit(const arguments& args);
@@ -59,11 +60,18 @@ std::string option_value(std::string_view option, std::string_view name);
 // A FILE operand: the directory duv changes to, and the last component,
 // which must name one of the files the command works on.
 struct target {
-    std::string given;      // as on the command line, for messages
+    std::string given;            // as on the command line, for messages
+    std::string given_directory;  // its directory part, as given ("." for none)
     std::string directory;
     std::string name;       // the last component as given
     const known_file* file = nullptr;
 };
+// The last component of a full path as its directory stores it: Windows
+// finds a stored "lines.dat" by "LINES.DAT" and gives back the latter.
+std::string stored_name(const std::string& path);
+
+// Any path: its directory and last component, `file` left unset.
+target path_target(const std::string& operand);
 // A list file (LINES.DAT, FILES.DAT, DUVBBS.ASC) or an answer file; any
 // other name is a usage error.
 target file_target(std::string_view command, const std::string& operand, bool answer_file = false);
@@ -90,5 +98,8 @@ void take_program_lock(const target& t);
 std::string read_list(const target& t);
 void write_list(const target& t, const std::string& bytes);
 
-// To standard output; a failure ends duv.
+// UTF-8 text to standard output, or bytes as they are; a failure ends duv.
 void print(std::string_view text);
+void print_bytes(std::string_view bytes);
+// A message on standard error.
+void say(std::string_view text);

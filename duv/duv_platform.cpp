@@ -12,7 +12,7 @@ struct runtime_stop {
     int number;
 };
 
-// The POSIX platform in all but the end of a run and the console.
+// The system's own platform in all but the end of a run and the console.
 struct duv_platform : platform_ops {
     platform_ops& real = native_platform();
 
@@ -91,6 +91,8 @@ struct duv_platform : platform_ops {
     void wait_key() override {}
 };
 
+}  // namespace
+
 // What a failure says to the sysop, in the words the system has for the
 // errors that stand for it.
 std::string failure_text(failure kind)
@@ -116,8 +118,6 @@ std::string failure_text(failure kind)
     }
     return "Unexpected failure";
 }
-
-}  // namespace
 
 void use_duv_platform()
 {
@@ -159,17 +159,23 @@ bool read_standard_input(std::string& bytes, std::string& why)
     }
 }
 
-bool read_whole(const std::string& path, std::string& bytes, std::string& why)
+bool read_whole(const std::string& path, std::string& bytes, std::string& why, failure* kind_seen)
 {
+    failure ignored;
+    failure& seen = kind_seen ? *kind_seen : ignored;
+    seen = failure::none;
     int handle = -1;
     if (failure kind = os().open(path, open_how::read, 0, handle); kind != failure::none) {
-        why = failure_text(kind);
+        seen = kind;
+        // Windows refuses to open a directory as a file at all.
+        why = kind == failure::access_denied && is_directory(path) ? "Is a directory" : failure_text(kind);
         return false;
     }
-    // A directory opens for reading here; only its first read would refuse it.
+    // A directory opens for reading on POSIX; only its first read would refuse it.
     file_status status;
     if (os().handle_status(handle, status) == failure::none && status.is_directory) {
         os().close(handle);
+        seen = failure::access_denied;
         why = "Is a directory";
         return false;
     }
@@ -179,6 +185,7 @@ bool read_whole(const std::string& path, std::string& bytes, std::string& why)
         std::size_t got = 0;
         if (failure kind = os().read(handle, block.data(), block.size(), got); kind != failure::none) {
             os().close(handle);
+            seen = kind;
             why = failure_text(kind);
             return false;
         }
@@ -225,4 +232,23 @@ bool lock_is_free(const std::string& path)
     os().close(handle);
     // Only another run's lock makes it busy; a file system without locks has none.
     return kind != failure::sharing_violation;
+}
+
+// duv's platform says no terminal to the runtime; duv asks the system's own.
+bool output_is_terminal() { return native_platform().is_terminal(1); }
+
+bool put_bytes(int stream, std::string_view bytes, std::string& why)
+{
+    while (!bytes.empty()) {
+        std::size_t put = 0;
+        failure kind = os().write(stream, bytes.data(), bytes.size(), put);
+        if (kind == failure::none && put == 0)
+            kind = failure::disk_full;
+        if (kind != failure::none) {
+            why = failure_text(kind);
+            return false;
+        }
+        bytes.remove_prefix(put);
+    }
+    return true;
 }

@@ -1,7 +1,5 @@
 // duv view: display files as callers see them, on a terminal, as an HTML
 // page, as code page 437 with ANSI colours, or as a picture.
-#include <unistd.h>
-
 #include "display.h"
 #include "duv_command.h"
 #include "duv_platform.h"
@@ -64,7 +62,7 @@ int run_view(const arguments& args)
         for (const display_file& file : files)
             out += draw_ansi(file.pieces);
     } else {
-        bool terminal = isatty(1) == 1;
+        bool terminal = output_is_terminal();
         bool use_colour = colour == colour_mode::always || (colour == colour_mode::automatic && terminal);
         for (const display_file& file : files)
             out += draw_for_terminal(file.pieces, use_colour, terminal);
@@ -77,6 +75,10 @@ int run_view(const arguments& args)
         return exit_done;
     }
 #endif
-    print(out);
+    // Code page 437 goes as bytes, as a host or a terminal of the board's takes it.
+    if (ansi)
+        print_bytes(out);
+    else
+        print(out);
     return exit_done;
 }

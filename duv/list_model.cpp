@@ -199,6 +199,24 @@ std::string with_contents(std::string_view bytes, const std::vector<text_line>& 
     return joined(bytes, lines, parts);
 }
 
+std::string with_lines_filled(std::string_view bytes, const std::vector<text_line>& lines,
+                              const std::vector<std::string>& header, const std::string& filler, std::size_t count)
+{
+    constexpr std::string_view crlf = "\r\n";
+    std::vector<segment> parts;
+    for (const std::string& line : header)
+        parts.push_back({line, crlf});
+    for (std::size_t i = header.size(); i < lines.size(); ++i) {
+        segment part = segment_of(bytes, lines[i]);
+        if (part.line_end.empty())
+            part.line_end = crlf;
+        parts.push_back(part);
+    }
+    while (parts.size() < count)
+        parts.push_back({filler, crlf});
+    return joined(bytes, lines, parts);
+}
+
 std::string without_pipe_codes(std::string_view text)
 {
     auto digit = [](char c) { return c >= '0' && c <= '9'; };

@@ -67,6 +67,13 @@ std::string with_lines_removed(std::string_view bytes, const std::vector<text_li
 std::string with_contents(std::string_view bytes, const std::vector<text_line>& lines, std::size_t first,
                           const std::vector<std::string>& contents);
 
+// A list that lost lines made whole: its first lines given the texts of
+// `header`, the lines after them kept as they are, and lines of `filler`
+// added up to `count` lines, each new line ended CR LF (as is a kept last
+// line that had no line end). What follows the data stays after it.
+std::string with_lines_filled(std::string_view bytes, const std::vector<text_line>& lines,
+                              const std::vector<std::string>& header, const std::string& filler, std::size_t count);
+
 // Pipe codes ("|" and two digits) taken out.
 std::string without_pipe_codes(std::string_view text);
 // Code page 437 as UTF-8 with every control byte shown as its visible

@@ -1,5 +1,5 @@
-// Writing whole byte strings to standard output and standard error, and to
-// the temporary file a picture is drawn from.
+// Writing a whole byte string to the temporary file a picture is drawn
+// from (standard output and standard error go through duv_platform.h).
 #pragma once
 
 #include <cerrno>
@@ -23,10 +23,4 @@ inline bool write_all(int handle, std::string_view bytes)
         bytes.remove_prefix(static_cast<std::size_t>(put));
     }
     return true;
-}
-
-// A message on standard error; there is nowhere to report a failure of that.
-inline void say(std::string_view text)
-{
-    write_all(2, text);
 }

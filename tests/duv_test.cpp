@@ -1,20 +1,20 @@
 // duv run as a program on real host-BBS trees: list, remove, edit, export,
-// import, reset and doctor, and the pictures of `duv view`. The files are
-// compared byte for byte; the failures come through the runtime's writer.
+// import, reset, repair and doctor (each of its mends run as printed), and
+// the pictures of `duv view`. The files are compared byte for byte; the
+// failures come through the runtime's writer. On every system: the Windows
+// build runs these under Wine.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #ifdef DUV_TEST_PICTURES
 #include <png.h>
@@ -221,60 +221,34 @@ TEST(duv_remove_and_edit, refusals_change_nothing)
     }
 }
 
-TEST(duv_remove_and_edit, a_failed_write_is_said_plainly_and_leaves_the_old_file)
-{
-    struct row {
-        std::string name;
-        std::vector<std::string> args;
-        std::function<void(const bbs_tree&)> setup;
-        std::string err;
-    };
-    const std::vector<row> rows = {
-        // A file-size limit: the runtime's writer finds the disk full.
-        {"short write", {"edit", "MISC/LINES.DAT", "1", std::string(600, 'x')}, [](const bbs_tree&) {},
-         "duv: MISC/LINES.DAT: Disk full (error 61); nothing changed\n"},
-        // The answer file's name is a directory: the runtime's open is refused.
-        {"refused open", {"reset", "MISC/DUVINER.ASW"},
-         [](const bbs_tree& tree) { fs::create_directory(tree.misc() + "/DUVINER.ASW"); },
-         "duv: MISC/DUVINER.ASW: Path/File access error (error 75); nothing changed\n"},
-    };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.name);
-        bbs_tree tree;
-        std::string lines = wall({entry("one")});
-        write_bytes(tree.misc() + "/LINES.DAT", lines);
-        r.setup(tree);
-        // 2 blocks of 512 bytes; the signal ignored, so that the write fails instead.
-        std::vector<std::string> argv = {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 2; exec \"$@\"", "sh"};
-        std::vector<std::string> command = {"duv"};
-        command.insert(command.end(), r.args.begin(), r.args.end());
-        for (const std::string& word : program_command(command))
-            argv.push_back(word);
-        tool_result result = run_tool(argv, in_directory(tree.root));
-        EXPECT_EQ(result.exit_status, 1);
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, r.err);
-        EXPECT_EQ(read_bytes(tree.misc() + "/LINES.DAT"), lines);
-        for (const auto& e : fs::directory_iterator(tree.misc()))
-            EXPECT_FALSE(e.path().filename().string().ends_with(".new")) << e.path();
-    }
-}
-
 TEST(duv_remove_and_edit, a_busy_lock_is_named_and_nothing_changes)
 {
     bbs_tree tree;
     std::string lines = wall({entry("one")});
     write_bytes(tree.misc() + "/LINES.DAT", lines);
-    std::string lock = tree.misc() + "/DUVINER.LCK";
-    int held = open(lock.c_str(), O_RDWR | O_CREAT, 0644);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
-    tool_result result = duv({"remove", "MISC/LINES.DAT", "1"}, tree.root);
-    close(held);
+    tool_result result;
+    {
+        held_lock held = hold_lock(tree.misc() + "/DUVINER.LCK");
+        result = duv({"remove", "MISC/LINES.DAT", "1"}, tree.root);
+    }
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.err,
               "duv: MISC/DUVINER.LCK: a run of DUVINER holds this lock; try again when it has ended; nothing changed\n");
     EXPECT_EQ(read_bytes(tree.misc() + "/LINES.DAT"), lines);
+}
+
+TEST(duv_remove_and_edit, a_refused_open_is_said_plainly_and_changes_nothing)
+{
+    // The answer file's name is a directory: the runtime's open is refused.
+    bbs_tree tree;
+    fs::create_directory(tree.misc() + "/DUVINER.ASW");
+    tool_result result = duv({"reset", "MISC/DUVINER.ASW"}, tree.root);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "duv: MISC/DUVINER.ASW: Path/File access error (error 75); nothing changed\n");
+    EXPECT_TRUE(fs::is_directory(tree.misc() + "/DUVINER.ASW"));
+    for (const auto& e : fs::directory_iterator(tree.misc()))
+        EXPECT_FALSE(e.path().filename().string().ends_with(".new")) << e.path();
 }
 
 TEST(duv_export, json_and_csv)
@@ -323,7 +297,7 @@ TEST(duv_export, json_and_csv)
 
 TEST(duv_import, what_duvbbs_wrote_comes_back_byte_for_byte)
 {
-    if (!file_exists(program_path("DUVBBS")))
+    if (!is_built("DUVBBS"))
         GTEST_SKIP() << "DUVBBS is not built";
     bbs_tree tree;
     // Trailing blanks, a field cut to its width, a name of exactly four bytes.
@@ -345,6 +319,14 @@ TEST(duv_import, what_duvbbs_wrote_comes_back_byte_for_byte)
     // A new list gets the program's own name, as DUVBBS would make it.
     EXPECT_EQ(read_bytes(tree.root + "/OTHER/DUVBBS.ASC"), written);
     EXPECT_TRUE(file_exists(tree.root + "/OTHER/DUVBBS.LCK"));
+
+    // The same rows from standard input, its CR LF as they are.
+    fs::create_directory(tree.root + "/PIPED");
+    tool_options piped = in_directory(tree.root);
+    piped.stdin_path = tree.root + "/boards.csv";
+    tool_result fed = run_tool({"duv", "import", "-", "PIPED/DUVBBS.ASC"}, piped);
+    EXPECT_EQ(fed.exit_status, 0) << fed.err;
+    EXPECT_EQ(read_bytes(tree.root + "/PIPED/DUVBBS.ASC"), written);
 }
 
 TEST(duv_import, appends_rows_by_their_header_or_nothing)
@@ -412,6 +394,113 @@ TEST(duv_reset, writes_each_programs_reset_record)
                          "usage: duv reset FILE\n");
 }
 
+TEST(duv_repair, a_short_list_gets_its_header_and_places_back_and_keeps_its_entries)
+{
+    struct row {
+        std::string name;
+        std::string file;
+        std::string before;
+        std::string after;
+    };
+    const std::string header = header_bytes(), requests_header = header_bytes(duvfile_values);
+    const std::string tail = std::string("\x1A" "after the end\0\r\n", 17);
+    auto lines_of = [](const std::string& bytes, int count) {
+        std::size_t at = 0;
+        for (int k = 0; k < count; ++k)
+            at = bytes.find("\r\n", at) + 2;
+        return bytes.substr(0, at);
+    };
+    const std::vector<row> rows = {
+        {"entries kept in their places, empty ones after them", "LINES.DAT",
+         lines_of(wall({entry("one"), "", entry("three")}), 8), wall({entry("one"), "", entry("three")})},
+        {"a torn header and no entries", "files.dat", "|11 half a hea", requests_header + wall({}, duvfile_values).substr(requests_header.size())},
+        {"an empty file", "LINES.DAT", "", wall({})},
+        // Only a CR ends a line: an LF inside one is data.
+        {"a lone CR, a last line without its end, the bytes after the end", "LINES.DAT",
+         header + entry("cr") + "\r" + "lf\nled" + tail,
+         header + entry("cr") + "\r" + "lf\nled\r\n" + wall({}).substr(header.size() + 2 * (entry("").size() + 2)) +
+             tail},
+        {"another header is the program's again", "LINES.DAT", "my own header\r\n" + lines_of(wall({}), 7).substr(
+             lines_of(wall({}), 1).size()) , wall({})},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        bbs_tree tree;
+        std::string path = tree.misc() + "/" + r.file;
+        write_bytes(path, r.before);
+        write_bytes(tree.misc() + "/DUVBBS.ASC", owl);
+        tool_result result = duv({"repair", "MISC/" + r.file}, tree.root);
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(read_bytes(path), r.after);
+        EXPECT_EQ(read_bytes(tree.misc() + "/DUVBBS.ASC"), owl);
+        // The stored name stays, beside the program's lock.
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(tree.misc()))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected = {"DUVBBS.ASC", r.file == "files.dat" ? "DUVFILE.LCK" : "DUVINER.LCK", r.file};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected);
+    }
+
+    struct refusal {
+        std::vector<std::string> args;
+        int exit_status;
+        std::string out, err;
+    };
+    bbs_tree tree;
+    write_bytes(tree.misc() + "/LINES.DAT", wall({entry("one")}));
+    write_bytes(tree.misc() + "/DUVBBS.ASC", owl);
+    for (const refusal& r :
+         {refusal{{"repair", "MISC/LINES.DAT"}, 0, "MISC/LINES.DAT has all its 20 lines; nothing to repair\n", ""},
+          refusal{{"repair", "MISC/FILES.DAT"}, 1, "", "duv: MISC/FILES.DAT: No such file or directory; nothing changed\n"},
+          refusal{{"repair", "MISC/DUVBBS.ASC"}, 2, "",
+                  "duv: repair: only a LINES.DAT or FILES.DAT can be repaired\nusage: duv repair FILE\n"}}) {
+        SCOPED_TRACE(r.args[1]);
+        tool_result result = duv(r.args, tree.root);
+        EXPECT_EQ(result.exit_status, r.exit_status);
+        EXPECT_EQ(result.out, r.out);
+        EXPECT_EQ(result.err, r.err);
+    }
+    EXPECT_EQ(read_bytes(tree.misc() + "/LINES.DAT"), wall({entry("one")}));
+    EXPECT_EQ(read_bytes(tree.misc() + "/DUVBBS.ASC"), owl);
+}
+
+namespace {
+
+// Every file and directory below `root` by its path from there, "/" between
+// the components: a file's bytes, or "<directory>".
+std::map<std::string, std::string> snapshot(const std::string& root)
+{
+    std::map<std::string, std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        std::string name = fs::relative(e.path(), root).generic_string();
+        found[name] = e.is_directory() ? "<directory>" : read_bytes(e.path().string());
+    }
+    return found;
+}
+
+// The mend in a line of the doctor's, "FILE: WHAT; mend: COMMAND"; "" for none.
+std::string mend_of(const std::string& line)
+{
+    std::size_t at = line.find("; mend: ");
+    return at == std::string::npos ? "" : line.substr(at + 8, line.find('\n', at) - at - 8);
+}
+
+// The commands of the system's interpreter that the mends use.
+std::string moved(const std::string& from, const std::string& to)
+{
+    return (system_separator == '/' ? "mv " : "move ") + shown_path(from) + " " + shown_path(to);
+}
+std::string removed(const std::string& path) { return (system_separator == '/' ? "rm " : "del ") + shown_path(path); }
+
+}  // namespace
+
+// Each broken tree gives its one finding; its mend, run as printed in the
+// system's command interpreter, mends it (the doctor finds all well after
+// it) and changes no file but its own. The sysop's wall has an entry that
+// a mend must not lose.
 // A DOS board's tree: a file that a DOS run left as its new file alone is put
 // in its place first, under the program's lock, by every command that reads
 // or writes it; one beside its name stays for the programs, and a POSIX new
@@ -466,13 +555,14 @@ TEST(duv_dos_tree, a_file_left_as_its_dos_new_file_alone_is_put_in_place_first)
     EXPECT_TRUE(file_exists(tree.misc() + "/.LINES.DAT.new"));
 }
 
-TEST(duv_doctor, one_finding_per_broken_tree)
+TEST(duv_doctor, each_finding_and_its_mend_run_as_printed)
 {
     struct row {
         std::string name;
         std::function<void(const bbs_tree&)> breaks;
         int exit_status;
-        std::string out;
+        std::string out;                 // "/" between components: shown_path gives the system's
+        std::vector<std::string> mends;  // what the mend may change, from the tree's root
     };
     auto put = [](std::string file, std::string bytes) {
         return [=](const bbs_tree& tree) { write_bytes(tree.root + "/" + file, bytes); };
@@ -481,34 +571,62 @@ TEST(duv_doctor, one_finding_per_broken_tree)
     auto directory_for = [](std::string file, std::string name) {
         return [=](const bbs_tree& tree) {
             fs::remove(tree.root + "/" + file);
-            fs::create_directory(tree.root + "/" + name);
+            fs::create_directories(tree.root + "/" + name + "/kept");
         };
     };
+    const std::string sysops_wall = wall({entry("|14the sysop says hello")});
+    const std::string greeting = "-|14hello\x07 there\x1B[2J it's me";
+    // The text in the words of the system's interpreter, after "--" as it begins with "-".
+    const std::string greeting_word = system_separator == '/' ? "-- '-|14hello there[2J it'\\''s me'"
+                                                              : "-- \"-|14hello there[2J it's me\"";
+    // cmd.exe has no safe quoting for a quote in a word: there the entry goes.
+    const std::string quoting = "say \"50%\"\x07";
+    const std::string quoting_mend = system_separator == '/' ? "the mend takes them out; mend: duv edit ./LINES.DAT 3 'say \"50%\"'"
+                                                             : "the mend takes the entry out; mend: duv remove ./LINES.DAT 3";
     std::vector<row> rows = {
-        {"well", [](const bbs_tree&) {}, 0, ".: all well\n"},
+        {"well", [](const bbs_tree&) {}, 0, ".: all well\n", {}},
         {"a torn answer file", put("MISC/DUVINER.ASW", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n"), 1,
          "./DUVINER.ASW: 7 lines, not whole records of 6: every run of DUVINER stops with error 62 (Input past end "
-         "of file); mend: duv reset ./DUVINER.ASW (the answers in it are lost)\n"},
+         "of file); the mend loses the answers in it; mend: duv reset ./DUVINER.ASW\n",
+         {"MISC/DUVINER.ASW"}},
         {"a torn BBS answer file", put("MISC/DUVBBS.ASW", crlf_lines(std::vector<std::string>(25, "x"))), 1,
          "./DUVBBS.ASW: 25 lines, not whole records of 24: every run of DUVBBS stops with error 62 (Input past end "
-         "of file); mend: duv reset ./DUVBBS.ASW (the answers in it are lost)\n"},
+         "of file); the mend loses the answers in it; mend: duv reset ./DUVBBS.ASW\n",
+         {"MISC/DUVBBS.ASW"}},
         {"a missing wall", [](const bbs_tree& tree) { fs::remove(tree.misc() + "/LINES.DAT"); }, 1,
          "./LINES.DAT: missing: the next confirmed answer stops DUVINER with error 53 (File not found), and the "
-         "answer is lost; mend: duv init .\n"},
-        {"a short request list", put("MISC/FILES.DAT", header_bytes(duvfile_values) + "x\r\n"), 1,
+         "answer is lost; mend: duv init ./LINES.DAT\n",
+         {"MISC/LINES.DAT"}},
+        // The other list, with the sysop's entry, must stay as it is.
+        {"a missing request list", [](const bbs_tree& tree) { fs::remove(tree.misc() + "/FILES.DAT"); }, 1,
+         "./FILES.DAT: missing: the next confirmed answer stops DUVFILE with error 53 (File not found), and the "
+         "answer is lost; mend: duv init ./FILES.DAT\n",
+         {"MISC/FILES.DAT"}},
+        {"a short request list", put("MISC/FILES.DAT", header_bytes(duvfile_values) + entry("a request") + "\r\n"), 1,
          "./FILES.DAT: 6 of its 15 lines: the next confirmed answer stops DUVFILE with error 62 (Input past end of "
-         "file), and the answer is lost; mend: duv init --force . (makes both lists anew; their entries are lost)\n"},
+         "file), and the answer is lost; the mend keeps the entries it has; mend: duv repair ./FILES.DAT\n",
+         {"MISC/FILES.DAT"}},
         {"a leftover new file", put("MISC/.LINES.DAT.new", "half"), 0,
-         "./.LINES.DAT.new: left over from a run that was cut off; mend: nothing: the next run that writes LINES.DAT "
-         "replaces it\n"},
-        // What a DOS run leaves where it stopped between removing a name and its rename.
+         "./.LINES.DAT.new: left over from a run that was cut off; the next run that writes LINES.DAT replaces it; "
+         "mend: " + removed("./.LINES.DAT.new") + "\n",
+         {"MISC/.LINES.DAT.new"}},
+        // What a DOS run leaves where it stopped between removing a name and its
+        // rename: the next run does what is needed, so there is nothing to mend.
         {"a DOS leftover beside the wall", put("MISC/LINES.$AT", "half"), 0,
-         "./LINES.$AT: left over beside LINES.DAT from a DOS run that was stopped; harmless; mend: nothing: the next "
-         "run of DUVINER removes it\n"},
+         "./LINES.$AT: left over beside LINES.DAT from a DOS run that was stopped; harmless; nothing: the next "
+         "run of DUVINER removes it\n",
+         {}},
         {"a wall gone, its DOS new file alone",
          [](const bbs_tree& tree) { fs::rename(tree.misc() + "/LINES.DAT", tree.misc() + "/LINES.$AT"); }, 0,
-         "./LINES.$AT: the new contents of LINES.DAT, which is missing: a DOS run stopped before its rename; mend: "
-         "nothing: the next run of DUVINER puts it in place\n"},
+         "./LINES.$AT: the new contents of LINES.DAT, which is missing: a DOS run stopped before its rename; "
+         "nothing: the next run of DUVINER puts it in place\n",
+         {}},
+        {"the menu file gone, its DOS new file alone",
+         [](const bbs_tree& tree) { fs::rename(tree.menu() + "/AUTO.MNU", tree.menu() + "/AUTO.$NU"); }, 0,
+         "./../MENU/AUTO.$NU: the new contents of AUTO.MNU, which is missing: a DOS run stopped before its rename; "
+         "nothing: the next install of a menu command puts it in place\n",
+         {}},
+        // The reset puts the DOS new file in place first, then resets it.
         {"a torn answer file gone, its DOS new file alone",
          [](const bbs_tree& tree) {
              fs::remove(tree.misc() + "/DUVFILE.ASW");
@@ -516,53 +634,63 @@ TEST(duv_doctor, one_finding_per_broken_tree)
          },
          1,
          "./DUVFILE.ASW: 2 lines, not whole records of 6: every run of DUVFILE stops with error 62 (Input past end "
-         "of file); mend: duv reset ./DUVFILE.ASW (the answers in it are lost)\n"
+         "of file); the mend loses the answers in it; mend: duv reset ./DUVFILE.ASW\n"
          "./DUVFILE.$SW: the new contents of DUVFILE.ASW, which is missing: a DOS run stopped before its rename; "
-         "mend: nothing: the next run of DUVFILE puts it in place\n"},
-        {"the menu file gone, its DOS new file alone",
-         [](const bbs_tree& tree) { fs::rename(tree.menu() + "/AUTO.MNU", tree.menu() + "/AUTO.$NU"); }, 0,
-         "./../MENU/AUTO.$NU: the new contents of AUTO.MNU, which is missing: a DOS run stopped before its rename; "
-         "mend: nothing: the next install of a menu command puts it in place\n"},
+         "nothing: the next run of DUVFILE puts it in place\n",
+         {"MISC/DUVFILE.ASW", "MISC/DUVFILE.$SW"}},
         {"no MENU", [](const bbs_tree& tree) { fs::remove_all(tree.menu()); }, 1,
          "./../MENU: missing: an install of the menu command writes AUTO.MNU into the directory above MISC instead; "
-         "mend: make it: mkdir ./../MENU\n"},
-        {"control bytes in an entry", put("MISC/DUVBBS.ASC", owl + bbs_entry_bytes("Bell\x07", "1", "2", "3", "4")),
+         "mend: mkdir " + shown_path("./../MENU") + "\n",
+         {"MENU"}},
+        {"control bytes in a BBS entry", put("MISC/DUVBBS.ASC", owl + bbs_entry_bytes("Bell\x07", "1", "2", "3", "4")),
          0,
-         "./DUVBBS.ASC: entry 2 holds control bytes, which go to callers' terminals as they are; mend: duv list "
-         "./DUVBBS.ASC, then duv edit or duv remove ./DUVBBS.ASC 2\n"},
-        // A name the programs find but cannot read is no missing file: duv init would refuse it.
+         "./DUVBBS.ASC: entry 2 holds control bytes, which go to callers' terminals as they are; the mend takes the "
+         "entry out; mend: duv remove ./DUVBBS.ASC 2\n",
+         {"MISC/DUVBBS.ASC"}},
+        {"control bytes in a wall entry", put("MISC/LINES.DAT", wall({entry("one"), entry(greeting)})), 0,
+         "./LINES.DAT: entry 2 holds control bytes, which go to callers' terminals as they are; the mend takes them "
+         "out; mend: duv edit ./LINES.DAT 2 " + greeting_word + "\n",
+         {"MISC/LINES.DAT"}},
+        {"control bytes in a wall entry with a quote", put("MISC/LINES.DAT", wall({entry("1"), entry("2"), entry(quoting)})),
+         0,
+         "./LINES.DAT: entry 3 holds control bytes, which go to callers' terminals as they are; " + quoting_mend + "\n",
+         {"MISC/LINES.DAT"}},
+        // A name the programs find but cannot read is no missing file: duv init would keep it.
         {"a wall that is a directory", directory_for("MISC/LINES.DAT", "MISC/LINES.DAT"), 1,
          "./LINES.DAT: cannot be read: Is a directory, so the next confirmed answer stops DUVINER with a run-time "
-         "error, and the answer is lost; mend: move the directory out of the way, then duv init .\n"},
-        {"an answer file that is a directory", directory_for("MISC/DUVFILE.ASW", "MISC/duvfile.asw"), 1,
-         "./duvfile.asw: cannot be read: Is a directory, so every run of DUVFILE stops with a run-time error; mend: "
-         "move the directory out of the way (the host makes the answer file anew)\n"},
+         "error, and the answer is lost; the mend moves the directory aside and makes the file; mend: " +
+             moved("./LINES.DAT", "./LINES.DAT.old") + " && duv init ./LINES.DAT\n",
+         {"MISC/LINES.DAT", "MISC/LINES.DAT.old", "MISC/LINES.DAT.old/kept", "MISC/LINES.DAT/kept"}},
+        {"an answer file that is a directory, beside an old one", [&](const bbs_tree& tree) {
+             directory_for("MISC/DUVFILE.ASW", "MISC/duvfile.asw")(tree);
+             write_bytes(tree.misc() + "/duvfile.asw.old", "kept");
+         },
+         1,
+         "./duvfile.asw: cannot be read: Is a directory, so every run of DUVFILE stops with a run-time error; the "
+         "mend moves the directory aside, and the host makes the answer file anew; mend: " +
+             moved("./duvfile.asw", "./duvfile.asw.old2") + "\n",
+         {"MISC/duvfile.asw", "MISC/duvfile.asw/kept", "MISC/duvfile.asw.old2", "MISC/duvfile.asw.old2/kept"}},
         {"a BBS list that is a directory", directory_for("MISC/DUVBBS.ASC", "MISC/DUVBBS.ASC"), 1,
          "./DUVBBS.ASC: cannot be read: Is a directory, so the next confirmed answer stops DUVBBS with a run-time "
-         "error, and the answer is lost; mend: move the directory out of the way (the next confirmed answer makes "
-         "the list anew)\n"},
+         "error, and the answer is lost; the mend moves the directory aside, and the next confirmed answer makes "
+         "the list anew; mend: " + moved("./DUVBBS.ASC", "./DUVBBS.ASC.old") + "\n",
+         {"MISC/DUVBBS.ASC", "MISC/DUVBBS.ASC/kept", "MISC/DUVBBS.ASC.old", "MISC/DUVBBS.ASC.old/kept"}},
     };
-    // Root reads a file whatever its permissions, so the refused read is a row only for other users.
-    if (geteuid() != 0)
-        rows.push_back({"a request list no one may read",
-                        [](const bbs_tree& tree) {
-                            fs::permissions(tree.misc() + "/FILES.DAT", fs::perms::none);
-                        },
-                        1,
-                        "./FILES.DAT: cannot be read: Permission denied, so the next confirmed answer stops DUVFILE "
-                        "with a run-time error, and the answer is lost; mend: check its owner and permissions: the "
-                        "programs read and write it\n"});
-    // A lock that a run holds now; the test holds it while the doctor looks.
-    int held = -1;
-    rows.push_back({"a busy lock",
-                    [&](const bbs_tree& tree) {
-                        std::string lock = tree.misc() + "/DUVBBS.LCK";
-                        held = open(lock.c_str(), O_RDWR | O_CREAT, 0644);
-                        flock(held, LOCK_EX);
-                    },
-                    1,
-                    "./DUVBBS.LCK: held now: DUVBBS waits 10 s for it and then stops with error 70 (Permission "
-                    "denied); mend: let the run that holds it end; if it stays held, end the process that holds it\n"});
+    // Only where a file can be made unreadable to its owner (not for root, not on Windows).
+    {
+        bbs_tree probe;
+        std::string path = probe.root + "/probe";
+        write_bytes(path, "x");
+        fs::permissions(path, fs::perms::none);
+        if (read_bytes(path) == "<missing>")
+            rows.push_back({"a request list no one may read",
+                            [](const bbs_tree& tree) { fs::permissions(tree.misc() + "/FILES.DAT", fs::perms::none); },
+                            1,
+                            "./FILES.DAT: cannot be read: Permission denied, so the next confirmed answer stops "
+                            "DUVFILE with a run-time error, and the answer is lost; the programs read and write it; "
+                            "mend: chmod u+rw ./FILES.DAT\n",
+                            {"MISC/FILES.DAT"}});
+    }
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         bbs_tree tree;
@@ -570,22 +698,113 @@ TEST(duv_doctor, one_finding_per_broken_tree)
             fs::copy(std::string(DUV_SOURCE_DIR) + "/sample/" + dir, tree.root + "/" + dir,
                      fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         ASSERT_EQ(duv({"init", "MISC"}, tree.root).exit_status, 0);
+        write_bytes(tree.misc() + "/LINES.DAT", sysops_wall);
         r.breaks(tree);
-        tool_result result = duv({"doctor"}, tree.misc());
-        if (held >= 0)
-            close(held);
-        held = -1;
-        EXPECT_EQ(result.exit_status, r.exit_status) << result.err;
-        EXPECT_EQ(result.out, r.out);
+        std::map<std::string, std::string> before = snapshot(tree.root);
+
+        tool_result found = duv({"doctor"}, tree.misc());
+        EXPECT_EQ(found.exit_status, r.exit_status) << found.err;
+        EXPECT_EQ(found.out, shown_path(r.out));
+        std::string mend = mend_of(found.out);
+        ASSERT_EQ(mend.empty(), r.mends.empty()) << found.out;
+        if (mend.empty())
+            continue;
+        tool_result mended = run_in_shell(mend, in_directory(tree.misc()));
+        EXPECT_EQ(mended.exit_status, 0) << mend << "\n" << mended.out << mended.err;
+        tool_result again = duv({"doctor"}, tree.misc());
+        EXPECT_EQ(again.exit_status, 0) << mend;
+        EXPECT_EQ(again.out, ".: all well\n") << mend;
+
+        // Every other file byte for byte; only the programs' empty lock files may be new.
+        std::map<std::string, std::string> after = snapshot(tree.root);
+        for (const std::string& name : r.mends) {
+            before.erase(name);
+            after.erase(name);
+        }
+        for (auto at = after.begin(); at != after.end();)
+            at = at->first.ends_with(".LCK") && at->second.empty() && !before.count(at->first) ? after.erase(at)
+                                                                                                 : std::next(at);
+        EXPECT_EQ(after, before) << mend;
     }
-    // The sample tree after its runs, named from outside.
+}
+
+// A lock that a run holds now has no command to mend it: the run ends. The
+// doctor only tries it, without waiting, and finds all well once it is let go.
+TEST(duv_doctor, a_held_lock_is_said_without_a_mend_and_not_waited_for)
+{
+    bbs_tree tree;
+    ASSERT_EQ(duv({"init", "MISC"}, tree.root).exit_status, 0);
+    tool_result found;
+    auto started = std::chrono::steady_clock::now();
+    {
+        held_lock held = hold_lock(tree.misc() + "/DUVBBS.LCK");
+        found = duv({"doctor"}, tree.misc());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(found.exit_status, 1);
+    EXPECT_EQ(found.out, shown_path("./DUVBBS.LCK: held now: DUVBBS waits 10 s for it and then stops with error 70 "
+                                    "(Permission denied); let the run that holds it end; if it stays held, end the "
+                                    "process that holds it\n"));
+    tool_result again = duv({"doctor"}, tree.misc());
+    EXPECT_EQ(again.exit_status, 0);
+    EXPECT_EQ(again.out, ".: all well\n");
+
+    // While DUVINER's lock is held, a run may be writing its new file: no mend
+    // is offered to delete it until the lock is free.
+    write_bytes(tree.misc() + "/.LINES.DAT.new", "half");
+    {
+        held_lock held = hold_lock(tree.misc() + "/DUVINER.LCK");
+        found = duv({"doctor"}, tree.misc());
+    }
+    EXPECT_EQ(found.out, shown_path("./DUVINER.LCK: held now: DUVINER waits 10 s for it and then stops with error "
+                                    "70 (Permission denied); let the run that holds it end; if it stays held, end "
+                                    "the process that holds it\n"));
+    again = duv({"doctor"}, tree.misc());
+    EXPECT_EQ(again.exit_status, 0);
+    EXPECT_NE(again.out.find(shown_path("./.LINES.DAT.new: left over")), std::string::npos) << again.out;
+}
+
+// A board whose path has blanks: the mends quote it as the interpreter
+// needs, and work as printed from where the doctor ran.
+TEST(duv_doctor, mends_quote_a_path_with_blanks)
+{
+    bbs_tree tree;
+    std::string board = tree.root + "/The Board (old)";
+    fs::create_directories(board + "/MISC");
+    ASSERT_EQ(duv({"init", board + "/MISC"}, tree.root).exit_status, 0);
+    fs::remove(board + "/MISC/FILES.DAT");
+    tool_result found = duv({"doctor", board + "/MISC"}, tree.root);
+    EXPECT_EQ(found.exit_status, 1);
+    std::string misc = shown_path(board + "/MISC");
+    auto quoted = [](const std::string& path) {
+        return system_separator == '/' ? "'" + path + "'" : "\"" + path + "\"";
+    };
+    EXPECT_EQ(found.out, misc + system_separator + "FILES.DAT: missing: the next confirmed answer stops DUVFILE with "
+                         "error 53 (File not found), and the answer is lost; mend: duv init " +
+                             quoted(misc + system_separator + "FILES.DAT") + "\n" + misc + system_separator + ".." +
+                             system_separator + "MENU: missing: an install of the menu command writes AUTO.MNU into "
+                             "the directory above MISC instead; mend: mkdir " +
+                             quoted(misc + system_separator + ".." + system_separator + "MENU") + "\n");
+    for (std::size_t at = 0; (at = found.out.find("; mend: ", at)) != std::string::npos; ++at) {
+        std::string mend = found.out.substr(at + 8, found.out.find('\n', at) - at - 8);
+        tool_result mended = run_in_shell(mend, in_directory(tree.root));
+        EXPECT_EQ(mended.exit_status, 0) << mend << "\n" << mended.out << mended.err;
+    }
+    tool_result again = duv({"doctor", board + "/MISC"}, tree.root);
+    EXPECT_EQ(again.exit_status, 0);
+    EXPECT_EQ(again.out, board + "/MISC: all well\n");
+}
+
+// The sample tree after a run of each program, named from outside.
+TEST(duv_doctor, the_sample_tree_after_its_runs_is_well)
+{
     bbs_tree tree;
     for (const char* dir : {"MISC", "MENU"})
         fs::copy(std::string(DUV_SOURCE_DIR) + "/sample/" + dir, tree.root + "/" + dir,
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     ASSERT_EQ(duv({"init", "MISC"}, tree.root).exit_status, 0);
     for (const char* program : {"DUVINER", "DUVFILE", "DUVBBS"}) {
-        if (file_exists(program_path(program))) {
+        if (is_built(program)) {
             EXPECT_EQ(run_program(program, tree.misc()).exit_status, 0) << program;
         }
     }

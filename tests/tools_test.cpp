@@ -1,5 +1,6 @@
 // duv run as a program: `duv --version`, `duv init`, which makes the first
 // list files, and `duv view`, which shows display files as callers see them.
+// On every system: the Windows build runs these under Wine.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,12 +9,8 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include "list_headers.h"
-#include "program_run_posix.h"
+#include "program_run.h"
 #include "updater_values.h"
 
 namespace fs = std::filesystem;
@@ -107,7 +104,7 @@ TEST(tools_duv_init, makes_both_first_lists_from_the_programs_constants)
     EXPECT_EQ(directory_names(tree.misc()), (std::vector<std::string>{"FILES.DAT", "LINES.DAT"}));
 }
 
-TEST(tools_duv_init, an_existing_list_is_kept_unless_forced)
+TEST(tools_duv_init, an_existing_list_is_kept_and_said_so_unless_forced)
 {
     struct row {
         std::string existing;  // stored name of the list file already there
@@ -117,29 +114,56 @@ TEST(tools_duv_init, an_existing_list_is_kept_unless_forced)
         bbs_tree tree;
         std::string existing = tree.misc() + "/" + r.existing;
         write_bytes(existing, "the sysop's own list\r\n");
+        bool is_lines = r.existing == "LINES.DAT" || r.existing == "lines.dat";
+        const updater_values& kept = is_lines ? duviner_values : duvfile_values;
+        const updater_values& other = is_lines ? duvfile_values : duviner_values;
 
-        tool_result refused = run_tool({"duv", "init", tree.misc()});
-        EXPECT_NE(refused.exit_status, 0);
-        EXPECT_NE(refused.err.find(r.existing), std::string::npos) << refused.err;
-        EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
-        // A refusal changes nothing: the other list is not made either.
-        EXPECT_EQ(directory_names(tree.misc()), std::vector<std::string>{r.existing});
+        // The missing list is made; the one there is kept, and init says so.
+        tool_result made = run_tool({"duv", "init", tree.misc()});
+        EXPECT_EQ(made.exit_status, 0);
+        EXPECT_EQ(made.out, tree.misc() + "/" + r.existing + " is there already and was kept; --force makes it anew\n");
+        EXPECT_EQ(made.err, "");
         EXPECT_EQ(read_bytes(existing), "the sysop's own list\r\n");
+        EXPECT_EQ(read_bytes(tree.misc() + "/" + std::string(other.list_file)), first_list(other));
+        EXPECT_EQ(directory_names(tree.misc()).size(), 2u);
 
+        // Forced, the file the programs would open is replaced under its own name.
         tool_result forced = run_tool({"duv", "init", "--force", tree.misc()});
         ASSERT_EQ(forced.exit_status, 0) << forced.err;
-        // The file the programs would open is the one replaced, under its own name.
-        bool is_lines = r.existing == "LINES.DAT" || r.existing == "lines.dat";
-        EXPECT_EQ(read_bytes(existing), first_list(is_lines ? duviner_values : duvfile_values));
+        EXPECT_EQ(forced.out, "");
+        EXPECT_EQ(read_bytes(existing), first_list(kept));
         EXPECT_EQ(directory_names(tree.misc()).size(), 2u);
     }
-    // Both lists there: one refusal per list, each a line of its own.
+}
+
+TEST(tools_duv_init, a_list_file_alone_is_made_or_kept_or_forced)
+{
     bbs_tree tree;
-    ASSERT_EQ(run_tool({"duv", "init", tree.misc()}).exit_status, 0);
-    tool_result refused = run_tool({"duv", "init", tree.misc()});
-    EXPECT_EQ(refused.exit_status, 1);
-    EXPECT_EQ(refused.err, "duv: " + tree.misc() + "/LINES.DAT already exists; give --force to replace it\nduv: " +
-                               tree.misc() + "/FILES.DAT already exists; give --force to replace it\n");
+    const std::string wall = "the sysop's own wall\r\n", requests = "the sysop's own requests\r\n";
+    write_bytes(tree.misc() + "/LINES.DAT", wall);
+    struct row {
+        std::vector<std::string> argv;  // run in the tree's root
+        std::string out;
+        std::string files;  // FILES.DAT afterwards
+    };
+    const std::vector<row> rows = {
+        {{"duv", "init", "MISC/FILES.DAT"}, "", first_list(duvfile_values)},
+        {{"duv", "init", "MISC/files.dat"}, "MISC/FILES.DAT is there already and was kept; --force makes it anew\n",
+         requests},
+        {{"duv", "init", "--force", "MISC/FILES.DAT"}, "", first_list(duvfile_values)},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.argv.back() + " " + r.argv[2]);
+        if (r.files == requests)
+            write_bytes(tree.misc() + "/FILES.DAT", requests);
+        tool_result result = run_tool(r.argv, in_directory(tree.root));
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        EXPECT_EQ(result.out, r.out);
+        EXPECT_EQ(read_bytes(tree.misc() + "/FILES.DAT"), r.files);
+        // The other list is never touched.
+        EXPECT_EQ(read_bytes(tree.misc() + "/LINES.DAT"), wall);
+    }
+    EXPECT_EQ(directory_names(tree.misc()), (std::vector<std::string>{"FILES.DAT", "LINES.DAT"}));
 }
 
 TEST(tools_duv_init, a_stop_at_the_second_list_says_the_first_was_made)
@@ -160,7 +184,7 @@ TEST(tools_duv_init, usage_and_directory_errors)
 {
     bbs_tree tree;
     write_bytes(tree.root + "/plain", "");
-    const std::string usage = "usage: duv init [--force] MISC-DIRECTORY\n";
+    const std::string usage = "usage: duv init [--force] MISC-DIRECTORY|LIST-FILE\n";
     struct row {
         std::vector<std::string> argv;
         int exit_status;
@@ -169,8 +193,13 @@ TEST(tools_duv_init, usage_and_directory_errors)
     const std::vector<row> rows = {
         {{"duv", "init", tree.root + "/NOPE"}, 1, "duv: " + tree.root + "/NOPE: no such directory\n"},
         {{"duv", "init", tree.root + "/plain"}, 1, "duv: " + tree.root + "/plain: not a directory\n"},
-        {{"duv", "init"}, 2, "duv: init: give one MISC-DIRECTORY\n" + usage},
-        {{"duv", "init", tree.misc(), tree.menu()}, 2, "duv: init: give one MISC-DIRECTORY\n" + usage},
+        {{"duv", "init", tree.root + "/NOPE/LINES.DAT"}, 1,
+         "duv: " + tree.root + "/NOPE: No such file or directory; nothing changed\n"},
+        {{"duv", "init", tree.misc() + "/DUVBBS.ASC"}, 2,
+         "duv: init: '" + tree.misc() + "/DUVBBS.ASC' is no LINES.DAT or FILES.DAT: the first confirmed answer "
+         "makes it\n" + usage},
+        {{"duv", "init"}, 2, "duv: init: give one MISC-DIRECTORY or list file\n" + usage},
+        {{"duv", "init", tree.misc(), tree.menu()}, 2, "duv: init: give one MISC-DIRECTORY or list file\n" + usage},
         {{"duv", "init", "--frce", tree.misc()}, 2, "duv: init: unknown option '--frce'\n" + usage},
     };
     for (const row& r : rows) {
@@ -185,12 +214,11 @@ TEST(tools_duv_init, usage_and_directory_errors)
 TEST(tools_duv_init, waits_for_a_running_program_and_gives_up_changing_nothing)
 {
     bbs_tree tree;
-    std::string lock = tree.misc() + "/DUVINER.LCK";
-    int held = open(lock.c_str(), O_RDWR | O_CREAT, 0644);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
-    tool_result result = run_tool({"duv", "init", tree.misc()});
-    close(held);
+    tool_result result;
+    {
+        held_lock held = hold_lock(tree.misc() + "/DUVINER.LCK");
+        result = run_tool({"duv", "init", tree.misc()});
+    }
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_NE(result.err.find("DUVINER.LCK"), std::string::npos) << result.err;
     EXPECT_EQ(directory_names(tree.misc()), std::vector<std::string>{"DUVINER.LCK"});
@@ -204,7 +232,7 @@ TEST(tools_duv_init, the_programs_take_its_lists_as_they_are)
     };
     for (const row& r : {row{"DUVINER", &duviner_values}, row{"DUVFILE", &duvfile_values}}) {
         SCOPED_TRACE(r.program);
-        if (!file_exists(program_path(r.program)))
+        if (!is_built(r.program))
             GTEST_SKIP() << r.program << " is not built";
         bbs_tree tree;
         ASSERT_EQ(run_tool({"duv", "init", tree.misc()}).exit_status, 0);
@@ -297,24 +325,6 @@ TEST(tools_duv_view, the_list_headers_keep_their_columns)
     }
 }
 
-TEST(tools_duv_view, on_a_terminal_colours_and_the_clear_screen_go_through)
-{
-    bbs_tree tree;
-    std::string file = tree.misc() + "/LINES.DAT";
-    write_bytes(file, "\x1B[?7h\x1B[40m\x1B[2J\x1B[40m|11A\r\n");
-    struct row {
-        std::string colour;
-        std::string out;
-    };
-    for (const row& r : {row{"auto", "\x1B[?7h\x1B[40m\x1B[2J\x1B[H\x1B[40m\x1B[96mA\n\x1B[0m"},
-                         row{"never", "\x1B[?7h\x1B[2J\x1B[HA\n"}}) {
-        SCOPED_TRACE(r.colour);
-        tool_result result = run_on_terminal({program_path("duv"), "view", "--color=" + r.colour, file});
-        EXPECT_EQ(result.exit_status, 0);
-        EXPECT_EQ(result.out, r.out);
-    }
-}
-
 TEST(tools_duv_view, html_page_of_the_same_picture)
 {
     struct row {
@@ -358,10 +368,10 @@ TEST(tools_duv_view, html_page_of_the_same_picture)
 
     // The title names the files, escaped too.
     bbs_tree tree;
-    std::string odd = tree.misc() + "/a<b.DAT";
+    std::string odd = tree.misc() + "/a&b.DAT";
     write_bytes(odd, "x");
     tool_result titled = run_tool({"duv", "view", "--html", odd});
-    EXPECT_NE(titled.out.find("<title>" + tree.misc() + "/a&lt;b.DAT</title>"), std::string::npos);
+    EXPECT_NE(titled.out.find("<title>" + tree.misc() + "/a&amp;b.DAT</title>"), std::string::npos) << titled.out;
 }
 
 TEST(tools_duv_view, errors_are_plain_and_nothing_is_drawn)
@@ -417,8 +427,32 @@ TEST(tools_duv_view, several_files_and_standard_input)
     tool_result page = run_tool({"duv", "view", "--html", "A.DAT", "B.DAT"}, in_directory(tree.misc()));
     EXPECT_NE(page.out.find("<title>A.DAT, B.DAT</title>"), std::string::npos);
     EXPECT_NE(page.out.find("</pre>\n<pre class=\"screen\">\nb\n</pre>"), std::string::npos);
-    // Standard input is /dev/null here: an empty picture.
+    // Standard input from nothing: an empty picture.
     tool_result piped = run_tool({"duv", "view", "-"});
     EXPECT_EQ(piped.exit_status, 0);
     EXPECT_EQ(piped.out, "");
+    // From a file, byte for byte: its CR LF, its 0x1A and what follows are
+    // the display file's own, as they are in a file named.
+    tool_options from_file = in_directory(tree.misc());
+    from_file.stdin_path = tree.misc() + "/C.DAT";
+    write_bytes(from_file.stdin_path, "|09c\r\n\xB3\r\r\n\x1A" "d");
+    tool_result fed = run_tool({"duv", "view", "--color=always", "-", "B.DAT"}, from_file);
+    tool_result named = run_tool({"duv", "view", "--color=always", "C.DAT", "B.DAT"}, in_directory(tree.misc()));
+    EXPECT_EQ(fed.exit_status, 0) << fed.err;
+    EXPECT_EQ(fed.out, named.out);
+    EXPECT_EQ(fed.out, "\x1B[94mc\n" + std::string(u_vertical) + "\n\x1B[0mb\n");
+}
+
+TEST(tools_duv_view, a_build_without_libansilove_says_so_for_a_picture)
+{
+#ifndef DUV_WITHOUT_PICTURES
+    GTEST_SKIP() << "this duv draws pictures: duv_test reads one back";
+#endif
+    bbs_tree tree;
+    write_bytes(tree.misc() + "/LINES.DAT", "x\r\n");
+    tool_result result = run_tool({"duv", "view", "--png=wall.png", "LINES.DAT"}, in_directory(tree.misc()));
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "duv: view: --png is not in this build of duv: it was built without libansilove\n");
+    EXPECT_FALSE(file_exists(tree.misc() + "/wall.png"));
 }

@@ -1,77 +1,18 @@
 // The key wait on a console: DUVINER runs in a pseudo console of the test's
 // own, as on a node's local screen, stops on its report and waits for a key
 // there. A key typed ahead is dropped; the next one ends the wait.
-#include <atomic>
 #include <chrono>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "program_run_windows.h"
+#include "pseudo_console.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-struct pseudo_console {
-    HANDLE input_write = nullptr, input_read = nullptr, output_read = nullptr, output_write = nullptr;
-    HPCON console = nullptr;
-    std::vector<char> attribute_space;
-    LPPROC_THREAD_ATTRIBUTE_LIST attributes = nullptr;
-    std::mutex lock;
-    std::string output;
-    std::thread reader;
-    HRESULT made = E_FAIL;
-
-    pseudo_console()
-    {
-        CreatePipe(&input_read, &input_write, nullptr, 0);
-        CreatePipe(&output_read, &output_write, nullptr, 0);
-        made = CreatePseudoConsole({80, 25}, input_read, output_write, 0, &console);
-        if (FAILED(made))
-            return;
-        SIZE_T size = 0;
-        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-        attribute_space.resize(size);
-        attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute_space.data());
-        InitializeProcThreadAttributeList(attributes, 1, 0, &size);
-        UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE, console, sizeof console,
-                                  nullptr, nullptr);
-        reader = std::thread([this] {
-            char block[512];
-            DWORD got = 0;
-            while (ReadFile(output_read, block, sizeof block, &got, nullptr) && got > 0) {
-                std::lock_guard<std::mutex> hold(lock);
-                output.append(block, got);
-            }
-        });
-    }
-    ~pseudo_console()
-    {
-        if (SUCCEEDED(made)) {
-            ClosePseudoConsole(console);
-            DeleteProcThreadAttributeList(attributes);
-        }
-        CloseHandle(output_write);
-        CloseHandle(input_read);
-        if (reader.joinable())
-            reader.join();
-        CloseHandle(output_read);
-        CloseHandle(input_write);
-    }
-    std::string seen()
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        return output;
-    }
-    void type(char key)
-    {
-        DWORD put = 0;
-        WriteFile(input_write, &key, 1, &put, nullptr);
-    }
-};
 
 bool ended(const started_program& program) { return WaitForSingleObject(program.process, 0) == WAIT_OBJECT_0; }
 

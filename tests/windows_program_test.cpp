@@ -18,36 +18,6 @@ using clock_type = std::chrono::steady_clock;
 
 std::wstring wide(const std::string& path) { return fs::path(path).wstring(); }
 
-// The list held open by another process (this test) with `share`, let go
-// after `hold_ms`, or at the end of the scope when that is negative.
-struct held_file {
-    HANDLE handle;
-    std::thread letting_go;
-
-    held_file(const std::string& path, DWORD share, int hold_ms)
-        : handle(CreateFileW(wide(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr))
-    {
-        EXPECT_NE(handle, INVALID_HANDLE_VALUE) << "error " << GetLastError();
-        if (hold_ms >= 0)
-            letting_go = std::thread([this, hold_ms] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(hold_ms));
-                let_go();
-            });
-    }
-    ~held_file()
-    {
-        if (letting_go.joinable())
-            letting_go.join();
-        let_go();
-    }
-    void let_go()
-    {
-        HANDLE held = std::exchange(handle, INVALID_HANDLE_VALUE);
-        if (held != INVALID_HANDLE_VALUE)
-            CloseHandle(held);
-    }
-};
-
 using windows_durability = durability_tree;
 
 struct held_case {

@@ -2,7 +2,8 @@
 //
 // Paths cross the seam as UTF-8 with "/" between components, the drive as
 // the first one ("/C:/BBS/MISC/LINES.DAT"); they become UTF-16 with "\" at
-// the call. Handles are small numbers into a table of Win32 handles.
+// the call. Handles are small numbers into a table of Win32 handles; 0, 1
+// and 2 are the standard input, output and error, as on POSIX.
 //
 // This file holds the operations on files, names, directories and
 // processes. What waits for a file that another process holds, and the
@@ -14,9 +15,7 @@
 
 #include "windows_side.h"
 
-namespace {
-
-// ---- text and names -------------------------------------------------------
+// ---- text: the seam's UTF-8 and Windows' UTF-16 ---------------------------------
 
 bool to_wide(const std::string& text, std::wstring& wide)
 {
@@ -45,6 +44,10 @@ std::string to_utf8(const wchar_t* wide, std::size_t units)
                               nullptr);
     return text;
 }
+
+namespace {
+
+// ---- names -------------------------------------------------------------------
 
 bool is_drive(const std::string& path, std::size_t at)
 {
@@ -114,11 +117,17 @@ void fill_status(const BY_HANDLE_FILE_INFORMATION& info, file_status& status)
     status.size = static_cast<std::int64_t>(join(info.nFileSizeHigh, info.nFileSizeLow));
 }
 
+constexpr DWORD standard_handles[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+constexpr int standard_count = 3;
+
 struct windows_ops final : platform_ops {
-    std::vector<HANDLE> handles;
+    // The standard slots are never given out; what they name is asked at each use.
+    std::vector<HANDLE> handles = std::vector<HANDLE>(standard_count, nullptr);
 
     HANDLE native(int handle) const
     {
+        if (handle >= 0 && handle < standard_count)
+            return ::GetStdHandle(standard_handles[handle]);
         return handle >= 0 && static_cast<std::size_t>(handle) < handles.size() ? handles[handle]
                                                                                  : INVALID_HANDLE_VALUE;
     }
@@ -219,7 +228,7 @@ struct windows_ops final : platform_ops {
     failure close(int handle) override
     {
         HANDLE file = native(handle);
-        if (file == INVALID_HANDLE_VALUE)
+        if (file == INVALID_HANDLE_VALUE || handle < standard_count)
             return failure::other;
         handles[handle] = INVALID_HANDLE_VALUE;
         return ::CloseHandle(file) ? failure::none : last_failure();

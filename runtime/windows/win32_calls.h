@@ -13,6 +13,11 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <shellapi.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform.h"
 
@@ -51,3 +56,28 @@ constexpr DWORD longest_wait_ms = 10000;
 
 // The longest full path in UTF-16 units: MAX_PATH less its terminating NUL.
 constexpr std::size_t longest_path_units = MAX_PATH - 1;
+
+// ---- the sysop's command (windows_text.cpp) -----------------------------------
+// What only duv calls: its wide command line, and text on a console. A table
+// of their own, so that the programs, which never call them, import nothing
+// for them (CommandLineToArgvW is shell32's). The console's mode and its
+// screen are asked through the table above.
+struct win32_text_calls {
+    decltype(&::GetCommandLineW) get_command_line = ::GetCommandLineW;
+    decltype(&::CommandLineToArgvW) split_command_line = ::CommandLineToArgvW;
+    decltype(&::GetStdHandle) get_standard_handle = ::GetStdHandle;
+    decltype(&::WriteConsoleW) write_console = ::WriteConsoleW;
+    decltype(&::SetConsoleTextAttribute) set_text_attribute = ::SetConsoleTextAttribute;
+};
+win32_text_calls& win32_text();
+
+// The process's command line word by word in UTF-8, the program's name
+// first, split as programs split theirs; empty when Windows gives none.
+std::vector<std::string> wide_command_line();
+// UTF-8 text to standard output (1) or standard error (2). To a console it
+// goes as UTF-16 through WriteConsoleW, whatever the console's code page, its
+// ANSI colours through virtual-terminal processing where the console takes
+// it, else as the console's colour attributes (a clear screen through the
+// console calls, other sequences left out). Elsewhere (a file, a pipe, NUL)
+// the bytes go as they are.
+failure write_standard_text(int stream, std::string_view utf8);

@@ -1,7 +1,8 @@
 // What the files of the Windows side share. platform_windows.cpp holds the
 // seam's operations on files, names and processes; windows_waits.cpp the
 // Win32 failure table and the waits for what another process holds;
-// windows_console.cpp the standard handles and the local screen.
+// windows_console.cpp the standard handles and the local screen;
+// windows_text.cpp the sysop's command's command line and console text.
 //
 // Private to the Windows side; tests see only win32_calls.h. It declares
 // only, so that including it calls into no file of the side.
@@ -11,6 +12,11 @@
 #include <string>
 
 #include "win32_calls.h"
+
+// UTF-8 and UTF-16: false for bytes that are not UTF-8; a lone surrogate
+// becomes U+FFFD.
+bool to_wide(const std::string& text, std::wstring& wide);
+std::string to_utf8(const wchar_t* wide, std::size_t units);
 
 // The thread's last Win32 error as a failure kind (windows_waits.cpp).
 failure last_failure();

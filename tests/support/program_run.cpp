@@ -51,6 +51,19 @@ std::string program_path(const std::string& name)
     return std::string(bin ? bin : ".") + "/" + name;
 }
 
+bool is_built(const std::string& name)
+{
+    return file_exists(program_path(name)) || file_exists(program_path(name) + ".exe");
+}
+
+std::string shown_path(std::string path)
+{
+    for (char& c : path)
+        if (c == '/')
+            c = system_separator;
+    return path;
+}
+
 std::vector<std::string> program_command(const std::vector<std::string>& argv)
 {
     std::vector<std::string> command;

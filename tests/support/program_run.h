@@ -65,6 +65,7 @@ struct tool_result {
 
 struct tool_options {
     std::string directory;    // where the tool runs; empty: the test's own
+    std::string stdin_path;   // standard input from this file; empty: from nothing
     std::string stdout_path;  // standard output to this file instead of being caught
     std::vector<std::string> environment;  // "NAME=value", added to the test's own
     int timeout_seconds = 60;  // then the tool and all it started are killed
@@ -79,6 +80,13 @@ inline tool_options in_directory(std::string directory)
 
 // `argv` run with standard input from nothing and its output caught.
 tool_result run_tool(const std::vector<std::string>& argv, const tool_options& options = {});
+// `command` as typed into the system's command interpreter (sh -c, cmd.exe
+// /C), the built duv first on its PATH.
+tool_result run_in_shell(const std::string& command, const tool_options& options = {});
+// The separator in the paths that the built tools show: '/', or '\\' on Windows.
+extern const char system_separator;
+// `path` with every "/" as the system's separator.
+std::string shown_path(std::string path);
 
 // What each platform's run_tool shares: where the child's output goes (a
 // scratch directory, unless the options name a file for standard output),
@@ -91,9 +99,11 @@ struct tool_scratch {
 tool_scratch make_tool_scratch(const tool_options& options);
 tool_result finish_tool_result(const tool_scratch& scratch, const tool_options& options, int exit_status);
 
-// The built executable's path. The sysop's tool is always this build's own,
-// also where the programs are a DOS build's.
+// The built executable's path, and whether it is there (with ".exe" on
+// Windows). The sysop's tool is always this build's own, also where the
+// programs are a DOS build's.
 std::string program_path(const std::string& name);
+bool is_built(const std::string& name);
 // Whether the programs under test are a DOS build's, started under DOSBox
 // (DUV_EMULATOR is cmake/dosbox-run): a case that needs what DOS or DOSBox
 // lacks is left out with its reason.

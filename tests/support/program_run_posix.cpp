@@ -5,11 +5,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -109,7 +111,7 @@ tool_result run_tool(const std::vector<std::string>& argv, const tool_options& o
         // No controlling terminal, and a process group that a timeout kills
         // whole (a browser's helpers, the emulator's program).
         setsid();
-        int in = open("/dev/null", O_RDONLY);
+        int in = open(options.stdin_path.empty() ? "/dev/null" : options.stdin_path.c_str(), O_RDONLY);
         int out = open(scratch.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(scratch.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0)
@@ -124,6 +126,26 @@ tool_result run_tool(const std::vector<std::string>& argv, const tool_options& o
         exec_program(argv);
     }
     return finish_tool_result(scratch, options, wait_for(child, options.timeout_seconds));
+}
+
+const char system_separator = '/';
+
+tool_result run_in_shell(const std::string& command, const tool_options& options)
+{
+    // The built duv behind the emulator of a cross build: a script by its
+    // name in a directory of its own, put first on PATH.
+    std::string wrappers = make_temporary_directory("duv-path");
+    std::string script = "#!/bin/sh\nexec";
+    for (const std::string& word : program_command({"duv"}))
+        script += " '" + word + "'";
+    write_bytes(wrappers + "/duv", script + " \"$@\"\n");
+    chmod((wrappers + "/duv").c_str(), 0755);
+    tool_options in_shell = options;
+    const char* path = std::getenv("PATH");
+    in_shell.environment.push_back("PATH=" + wrappers + ":" + (path ? path : "/usr/bin:/bin"));
+    tool_result result = run_tool({"/bin/sh", "-c", command}, in_shell);
+    std::filesystem::remove_all(wrappers);
+    return result;
 }
 
 tool_result run_on_terminal(const std::vector<std::string>& argv)

@@ -2,8 +2,12 @@
 // from NUL, the output into files, no console, and a timeout.
 #include "program_run_windows.h"
 
+#include <chrono>
 #include <map>
 #include <stdexcept>
+#include <utility>
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -64,12 +68,31 @@ std::wstring command_line(const std::vector<std::string>& argv)
             for (wchar_t& c : word)
                 if (c == L'/')
                     c = L'\\';
-        line += (i ? L" \"" : L"\"") + word + L"\"";
+        // As programs split their command line: backslashes before a quote
+        // (the closing one too) doubled, a quote inside escaped.
+        std::wstring quoted = L"\"";
+        std::size_t backslashes = 0;
+        for (wchar_t c : word) {
+            if (c == L'\\') {
+                ++backslashes;
+                continue;
+            }
+            quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+            quoted += c;
+            backslashes = 0;
+        }
+        quoted.append(2 * backslashes, L'\\');
+        line += (i ? L" " : L"") + quoted + L"\"";
     }
     return line;
 }
 
 started_program launch_program(const std::vector<std::string>& argv, const start_options& options)
+{
+    return launch_command_line(command_line(argv), argv.at(0), options);
+}
+
+started_program launch_command_line(std::wstring line, const std::string& name, const start_options& options)
 {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -90,14 +113,13 @@ started_program launch_program(const std::vector<std::string>& argv, const start
         extended.lpAttributeList = options.attributes;
         flags |= EXTENDED_STARTUPINFO_PRESENT;
     }
-    std::wstring line = command_line(argv);
     std::wstring environment = environment_block(options.environment);
     std::wstring directory = wide(options.directory);
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, options.input != nullptr, flags,
                         environment.data(), directory.empty() ? nullptr : directory.c_str(),
                         options.attributes ? &extended.StartupInfo : &startup, &process))
-        throw std::runtime_error("cannot start " + argv.at(0) + ": error " + std::to_string(GetLastError()));
+        throw std::runtime_error("cannot start " + name + ": error " + std::to_string(GetLastError()));
     return {process.hProcess, process.hThread};
 }
 
@@ -158,10 +180,12 @@ held_lock hold_lock(const std::string& path)
 
 held_lock::~held_lock() { CloseHandle(reinterpret_cast<HANDLE>(handle)); }
 
-tool_result run_tool(const std::vector<std::string>& argv, const tool_options& options)
+namespace {
+
+tool_result run_line(const std::wstring& line, const std::string& name, const tool_options& options)
 {
     tool_scratch scratch = make_tool_scratch(options);
-    HANDLE in = inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
+    HANDLE in = inheritable(options.stdin_path.empty() ? "NUL" : options.stdin_path, GENERIC_READ, OPEN_EXISTING);
     HANDLE out = inheritable(scratch.out_path, GENERIC_WRITE, CREATE_ALWAYS);
     HANDLE err = inheritable(scratch.err_path, GENERIC_WRITE, CREATE_ALWAYS);
     start_options start;
@@ -172,7 +196,7 @@ tool_result run_tool(const std::vector<std::string>& argv, const tool_options& o
     start.error = err;
     int exit_status = -1;
     try {
-        started_program program = launch_program(argv, start);
+        started_program program = launch_command_line(line, name, start);
         exit_status = finish_program(program, options.timeout_seconds);
     } catch (...) {
         CloseHandle(in);
@@ -184,4 +208,57 @@ tool_result run_tool(const std::vector<std::string>& argv, const tool_options& o
     CloseHandle(out);
     CloseHandle(err);
     return finish_tool_result(scratch, options, exit_status);
+}
+
+}  // namespace
+
+tool_result run_tool(const std::vector<std::string>& argv, const tool_options& options)
+{
+    return run_line(command_line(argv), argv.at(0), options);
+}
+
+const char system_separator = '\\';
+
+tool_result run_in_shell(const std::string& command, const tool_options& options)
+{
+    // The system's cmd.exe, given the command literally as a sysop types it.
+    wchar_t system[MAX_PATH];
+    UINT units = GetSystemDirectoryW(system, MAX_PATH);
+    std::wstring line = L"\"" + std::wstring(system, units) + L"\\cmd.exe\" /C " + wide(command);
+    tool_options in_shell = options;
+    std::string bin = shown_path(program_path(""));
+    bin.pop_back();
+    std::string path;
+    DWORD length = GetEnvironmentVariableA("PATH", nullptr, 0);
+    if (length > 0) {
+        path.resize(length);
+        path.resize(GetEnvironmentVariableA("PATH", path.data(), length));
+    }
+    in_shell.environment.push_back("PATH=" + bin + ";" + path);
+    return run_line(line, "cmd.exe", in_shell);
+}
+
+held_file::held_file(const std::string& path, DWORD share, int hold_ms)
+    : handle(CreateFileW(wide(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr))
+{
+    EXPECT_NE(handle, INVALID_HANDLE_VALUE) << "error " << GetLastError();
+    if (hold_ms >= 0)
+        letting_go = std::thread([this, hold_ms] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(hold_ms));
+            let_go();
+        });
+}
+
+held_file::~held_file()
+{
+    if (letting_go.joinable())
+        letting_go.join();
+    let_go();
+}
+
+void held_file::let_go()
+{
+    HANDLE held = std::exchange(handle, INVALID_HANDLE_VALUE);
+    if (held != INVALID_HANDLE_VALUE)
+        CloseHandle(held);
 }
