@@ -1,13 +1,12 @@
 # The Windows zip, one per architecture: the three executables and the
 # sysop's duv.exe, the first list files, README.TXT (how to wire the
-# programs into a Windows host, and what duv does),
-# FILE_ID.DIZ, the description that BBS file areas read from an archive, and
-# LICENSE.TXT, all at the top of the zip. `cmake --build DIR --target zip`
-# makes it after the build, stripped and with the same bytes every time
-# (package/zip.cmake). The first list files come from a native build of the
-# sysop's tool; the texts carry the release's version, with CR LF line ends.
-include(${CMAKE_SOURCE_DIR}/cmake/first_lists.cmake)
-duv_first_lists(${CMAKE_BINARY_DIR}/lists)
+# programs into a Windows host, and what duv does), FILE_ID.DIZ, the
+# description that BBS file areas read from an archive, and LICENSE.TXT, all
+# at the top of the zip. `cmake --build DIR --target zip` makes it after the
+# build, stripped and with the same bytes every time (package/zip.cmake). The
+# first list files come from a native build of the sysop's tool
+# (duv/CMakeLists.txt); the texts carry the release's version, with CR LF
+# line ends.
 set(duv_texts ${CMAKE_BINARY_DIR}/package)
 configure_file(${CMAKE_SOURCE_DIR}/package/README.TXT ${duv_texts}/README.TXT @ONLY NEWLINE_STYLE CRLF)
 configure_file(${CMAKE_SOURCE_DIR}/package/FILE_ID.DIZ ${duv_texts}/FILE_ID.DIZ @ONLY NEWLINE_STYLE CRLF)
