@@ -40,5 +40,5 @@ add_custom_command(OUTPUT ${DUV_DOS_ZIP}
 add_custom_target(zip ALL DEPENDS ${DUV_DOS_ZIP})
 
 enable_testing()
-add_test(NAME dos_package COMMAND ${CMAKE_COMMAND} -DZIP=${DUV_DOS_ZIP} -DLISTS=${CMAKE_BINARY_DIR}/lists
+add_test(NAME dos_package COMMAND ${CMAKE_COMMAND} -DZIP=${DUV_DOS_ZIP} -DLISTS=${CMAKE_BINARY_DIR}/lists -DVERSION=${PROJECT_VERSION}
     -P ${CMAKE_SOURCE_DIR}/cmake/check_dos_package.cmake)
