@@ -53,19 +53,8 @@ foreach(name IN LISTS held)
     endif()
 endforeach()
 
-include(${CMAKE_CURRENT_LIST_DIR}/check_package_text.cmake)
-check_text(README.TXT 1000 79)
-check_text(FILE_ID.DIZ 10 45)
-check_text(LICENSE.TXT 100 79)
-check_version(README.TXT FILE_ID.DIZ)
-
-foreach(list LINES.DAT FILES.DAT)
-    file(SHA256 ${unpacked}/${list} packed)
-    file(SHA256 ${LISTS}/${list} made)
-    if(NOT packed STREQUAL made)
-        complain("${list} in the zip is not the one that the sysop's tool made")
-    endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/check_package_files.cmake)
+check_package_files(${LISTS})
 
 # The header's little-endian words, from the file's first 32 bytes.
 function(header_word hex index out)

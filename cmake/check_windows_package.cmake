@@ -35,19 +35,8 @@ if(NOT held STREQUAL expected)
     complain("the zip holds [${held}], not [${expected}]")
 endif()
 
-include(${CMAKE_CURRENT_LIST_DIR}/check_package_text.cmake)
-check_text(README.TXT 1000 79)
-check_text(FILE_ID.DIZ 10 45)
-check_text(LICENSE.TXT 1000 79)
-check_version(README.TXT FILE_ID.DIZ)
-
-foreach(list LINES.DAT FILES.DAT)
-    file(SHA256 ${unpacked}/${list} packed)
-    file(SHA256 ${BUILD_DIR}/lists/${list} made)
-    if(NOT packed STREQUAL made)
-        complain("${list} in the zip is not the one that the sysop's tool made")
-    endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/check_package_files.cmake)
+check_package_files(${BUILD_DIR}/lists)
 
 # DLLs that every Windows has: nothing of the compiler's runtime may be needed.
 set(system_dlls kernel32.dll msvcrt.dll user32.dll advapi32.dll ntdll.dll shell32.dll ws2_32.dll)

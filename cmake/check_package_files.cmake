@@ -1,7 +1,8 @@
-# The check of a package's text files, shared by the zips' checks: plain
-# ASCII, every line ended by CR LF, within a count of lines and columns.
-# The including script sets `unpacked` (where the zip was unpacked) and
-# VERSION, and collects `problems`.
+# What the DOS and Windows zips' checks share: the text files plain ASCII,
+# every line ended by CR LF, within a count of lines and columns, the
+# release's version named in the first lines, and the first list files as
+# the sysop's tool made them. The including script sets `unpacked` (where
+# the zip was unpacked) and VERSION, and collects `problems`.
 # Plain ASCII, every line ended by CR LF; the lines and their columns
 # counted. Read as hexadecimal: file(READ) would lose the CRs.
 function(check_text name max_lines max_columns)
@@ -48,7 +49,24 @@ function(check_version)
         file(STRINGS ${unpacked}/${text} first_lines LIMIT_COUNT 3)
         string(FIND "${first_lines}" "${VERSION}" at)
         if(at LESS 0)
-            set(problems "${problems}  ${text} does not name the version ${VERSION} in its first lines\n" PARENT_SCOPE)
+            string(APPEND problems "  ${text} does not name the version ${VERSION} in its first lines\n")
         endif()
     endforeach()
+    set(problems "${problems}" PARENT_SCOPE)
+endfunction()
+
+# The zip's texts and its first list files, against the lists in `made_lists`.
+function(check_package_files made_lists)
+    check_text(README.TXT 1000 79)
+    check_text(FILE_ID.DIZ 10 45)
+    check_text(LICENSE.TXT 100 79)
+    check_version(README.TXT FILE_ID.DIZ)
+    foreach(list LINES.DAT FILES.DAT)
+        file(SHA256 ${unpacked}/${list} packed)
+        file(SHA256 ${made_lists}/${list} made)
+        if(NOT packed STREQUAL made)
+            string(APPEND problems "  ${list} in the zip is not the one that the sysop's tool made\n")
+        endif()
+    endforeach()
+    set(problems "${problems}" PARENT_SCOPE)
 endfunction()
