@@ -256,17 +256,25 @@ struct dos_ops final : platform_ops {
         return kind;
     }
 
-    failure read(int handle, char* buffer, std::size_t count, std::size_t& got) override
+    // A read (3Fh) or write (40h) of at most 0FE00h bytes through a handle;
+    // `moved` is the count that DOS gives back.
+    static failure transfer(std::uint32_t function, int handle, const char* buffer, std::size_t count,
+                            std::size_t& moved)
     {
         dos_registers call;
-        call.eax = 0x3F00;
+        call.eax = function;
         call.ebx = static_cast<unsigned>(handle);
         call.ecx = static_cast<std::uint32_t>(std::min<std::size_t>(count, 0xFE00));
         call.edx = near(buffer);
         if (!dos_call(call))
             return dos_failure(call);
-        got = call.ax();
+        moved = call.ax();
         return failure::none;
+    }
+
+    failure read(int handle, char* buffer, std::size_t count, std::size_t& got) override
+    {
+        return transfer(0x3F00, handle, buffer, count, got);
     }
 
     failure write(int handle, const char* buffer, std::size_t count, std::size_t& put) override
@@ -275,16 +283,8 @@ struct dos_ops final : platform_ops {
         put = 0;
         if (count == 0)
             return failure::none;
-        dos_registers call;
-        call.eax = 0x4000;
-        call.ebx = static_cast<unsigned>(handle);
-        call.ecx = static_cast<std::uint32_t>(std::min<std::size_t>(count, 0xFE00));
-        call.edx = near(buffer);
-        if (!dos_call(call))
-            return dos_failure(call);
         // Fewer bytes than asked: the disk is full; the caller says so.
-        put = call.ax();
-        return failure::none;
+        return transfer(0x4000, handle, buffer, count, put);
     }
 
     failure seek(int handle, std::int64_t offset, bool from_end, std::int64_t& position) override
