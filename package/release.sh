@@ -89,7 +89,8 @@ else
     heading=$(grep -m1 -E '^[0-9]+\.[0-9]+\.[0-9]+ \([0-9]{4}-[0-9]{2}-[0-9]{2}\)$' NEWS || true)
     [ "${heading%% *}" = "$version" ] \
         || fail "no git history here, and NEWS does not begin with the heading \"$version (YYYY-MM-DD)\" that would date the packages"
-    origin="from a source tree without git, dated ${heading#* } by NEWS"
+    date=${heading#* (}
+    origin="from a source tree without git, dated ${date%)} by NEWS's first heading"
 fi
 [ -z "${SOURCE_DATE_EPOCH:-}" ] || origin="$origin, with the caller's SOURCE_DATE_EPOCH $SOURCE_DATE_EPOCH"
 
