@@ -148,4 +148,4 @@ fi
 (cd "$out" && sha256sum -- "${made[@]}" > "$sums.new" && mv -f -- "$sums.new" "$sums")
 cat "$out/$sums"
 rm -rf "$work"
-echo "release: ${#made[@]} packages and $sums in $out, in $((SECONDS - start)) s"
+echo "release: $sums and the ${#made[@]} package(s) it sums up in $out, in $((SECONDS - start)) s"
