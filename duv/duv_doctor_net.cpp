@@ -100,6 +100,14 @@ std::vector<net_finding> net_findings(const std::string& shown_misc, char separa
                                     ? settings.inbound
                                     : settings.inbound + "/";
         for (const std::string& name : names) {
+            // A temporary packet that a cut-off export left: the tosser takes no such name.
+            if (name.size() == 12 && name.starts_with("duv") && name.ends_with(".tmp")) {
+                std::string shown_temporary = from_start(directory + name);
+                found.push_back({shown_temporary, "left over from a duv net export that was cut off; harmless: the "
+                                                  "tosser takes no such name, and the next export sends its messages",
+                                 remove_command(shown_temporary), {}, false});
+                continue;
+            }
             if (!ends_with_ignoring_case(name, ".pkt.bad") && !ends_with_ignoring_case(name, ".bad"))
                 continue;
             std::string header;
