@@ -88,11 +88,18 @@ std::vector<net_finding> net_findings(const std::string& shown_misc, char separa
                          "the inbound that DUVNET.INI names is no directory: duv net export stops",
                          make_directory_command(from_start(settings.inbound)), {}, true});
     for (const std::string* base : {&settings.wall, &settings.list})
-        if (!base->empty() && with_extension(*base, ".jhr").empty())
-            found.push_back({from_start(*base), "DUVNET.INI names this message base, which has no .jhr file: duv net stops", {},
+        if (!base->empty() && with_extension(*base, ".jhr").empty()) {
+            std::size_t slash = base->find_last_of("/\\");
+            bool directory = is_directory(slash == std::string::npos ? "." : base->substr(0, slash + 1));
+            found.push_back({from_start(*base),
+                             directory ? "DUVNET.INI names this message base, which has no .jhr file yet: duv net "
+                                         "takes nothing from it"
+                                       : "DUVNET.INI names this message base, whose directory is missing: duv net stops",
+                             {},
                              "check the base's path against the tosser's AREA line; the tosser makes the base "
                              "at its first toss into the area",
-                             true});
+                             !directory});
+        }
     std::vector<std::string> names;
     if (directory_names(settings.inbound, names)) {
         std::sort(names.begin(), names.end());

@@ -138,6 +138,8 @@ struct import_run {
         now_at(stem);
         jam_base base;
         open_jam_base(stem, base);
+        if (base.missing)
+            return;
         base_place* place = place_of(state, stem);
         std::uint32_t first = 0;
         bool rereading = false;

@@ -193,7 +193,8 @@ TEST(duv_net_doctor, the_settings_are_checked_with_mends_that_work_as_printed)
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_NE(r.out.find("MISC/../ftn/in: the inbound that DUVNET.INI names is no directory: duv net export stops; mend: mkdir MISC/../ftn/in\n"),
               std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("MISC/../ftn/msg/wall: DUVNET.INI names this message base, which has no .jhr file"),
+    EXPECT_NE(r.out.find("MISC/../ftn/msg/wall: DUVNET.INI names this message base, which has no .jhr file yet: "
+                         "duv net takes nothing from it; check the base's path"),
               std::string::npos) << r.out;
 }
 
