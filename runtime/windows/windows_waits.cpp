@@ -147,12 +147,15 @@ failure remove_waiting(const std::wstring& path)
                                                                                        : last_failure();
 }
 
-failure lock_waiting(HANDLE file, int timeout_ms)
+namespace {
+
+// A lock on `count` bytes from 0, exclusive or shared, tried again every
+// 50 ms while another holds it.
+failure waiting_for_lock(HANDLE file, int timeout_ms, DWORD flags, DWORD count_low, DWORD count_high)
 {
     for (int waited = 0;; waited += static_cast<int>(retry_pause_ms)) {
-        OVERLAPPED whole{};
-        if (win32().lock_file(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                              MAXDWORD, &whole))
+        OVERLAPPED from_0{};
+        if (win32().lock_file(file, flags | LOCKFILE_FAIL_IMMEDIATELY, 0, count_low, count_high, &from_0))
             return failure::none;
         DWORD error = ::GetLastError();
         if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION)
@@ -164,6 +167,15 @@ failure lock_waiting(HANDLE file, int timeout_ms)
         win32().sleep(retry_pause_ms);
     }
 }
+
+}  // namespace
+
+failure lock_waiting(HANDLE file, int timeout_ms)
+{
+    return waiting_for_lock(file, timeout_ms, LOCKFILE_EXCLUSIVE_LOCK, MAXDWORD, MAXDWORD);
+}
+
+failure first_byte_lock_waiting(HANDLE file, int timeout_ms) { return waiting_for_lock(file, timeout_ms, 0, 1, 0); }
 
 failure replace_waiting(const std::wstring& from, const std::wstring& to)
 {
