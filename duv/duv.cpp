@@ -143,6 +143,13 @@ const std::vector<subcommand>& subcommands()
          "in the 80-column VGA look (one FILE; where built with libansilove, which\n"
          "the cross builds and the Windows builds are not).\n",
          run_view},
+        {"door", "wall|files|bbs [--misc DIR] [--idle SECONDS] [--utf8] DROPFILE",
+         "run the wall, the file requests or the BBS list as a door",
+         "DROPFILE is the DOOR32.SYS or DOOR.SYS the host writes, or its directory.\n"
+         "The lists are in --misc (default: the current directory); no key for\n"
+         "--idle seconds (default 180) ends the session; --utf8 talks UTF-8 to the\n"
+         "caller. Errors and one line per session go to DUVDOOR.LOG in MISC.\n",
+         run_door_command},
         {"help", "[SUBCOMMAND]", "show this overview, or a subcommand's help", "", run_help},
     };
     return table;
