@@ -30,6 +30,7 @@
 struct link_request {
     bool standard_streams = true;  // standard input and output
     std::uint64_t socket = 0;      // else the inherited socket: a descriptor (POSIX), a SOCKET (Windows)
+    bool utf8 = false;             // the door's bytes are UTF-8, not code page 437: a console shows them so
 };
 
 enum class read_outcome {
