@@ -1,8 +1,270 @@
-// The door's flow for one session: the drop file, the connection, the list
-// shown, the caller's entry, the list written.
-#include "door.h"
+// The door's flow for one session: the drop file, MISC, the connection,
+// then the list's own flow, and one line in DUVDOOR.LOG at the end.
+//
+// Nothing reaches the caller before the drop file has been read and the
+// connection opened; what goes wrong before then is the sysop's to read,
+// in the log and on standard error where that is not the caller's.
+#include <algorithm>
+#include <memory>
 
-int run_door(const door_settings&, const step_runner&)
+#include "display.h"
+#include "door_session.h"
+#include "drop_file.h"
+#include "frame.h"
+#include "line_file.h"
+#include "platform.h"
+
+namespace {
+
+constexpr std::string_view log_file = "DUVDOOR.LOG";
+// A drop file is a few hundred bytes: anything this large is not one.
+constexpr std::size_t drop_file_limit = 65536;
+
+std::string_view list_word(door_list list)
 {
-    return door_failed;
+    return list == door_list::wall ? "wall" : list == door_list::files ? "files" : "bbs";
+}
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool same_ignoring_case(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                               [](char x, char y) { return upper(x) == upper(y); });
+}
+
+// The drop file itself, or the one in a directory: DOOR32.SYS first, then
+// DOOR.SYS, each found in any letter case.
+bool find_drop_file(const std::string& given, std::string& path, std::string& why)
+{
+    file_status status;
+    if (failure kind = os().status(given, true, status); kind != failure::none) {
+        why = std::string(failure_name(kind));
+        return false;
+    }
+    path = given;
+    if (!status.is_directory)
+        return true;
+    std::vector<std::string> names;
+    if (failure kind = os().list_directory(given, names); kind != failure::none) {
+        why = std::string(failure_name(kind));
+        return false;
+    }
+    std::sort(names.begin(), names.end());
+    for (std::string_view wanted : {"DOOR32.SYS", "DOOR.SYS"})
+        for (const std::string& name : names)
+            if (same_ignoring_case(name, wanted)) {
+                path = given + (given.ends_with('/') || given.ends_with('\\') ? "" : "/") + name;
+                return true;
+            }
+    why = "holds no DOOR32.SYS and no DOOR.SYS";
+    return false;
+}
+
+bool read_small_file(const std::string& path, std::string& bytes, std::string& why)
+{
+    int handle = -1;
+    if (failure kind = os().open(path, open_how::read, 0, handle); kind != failure::none) {
+        why = std::string(failure_name(kind));
+        return false;
+    }
+    char block[4096];
+    bool fine = true;
+    for (;;) {
+        std::size_t got = 0;
+        if (failure kind = os().read(handle, block, sizeof block, got); kind != failure::none) {
+            why = std::string(failure_name(kind));
+            fine = false;
+            break;
+        }
+        if (got == 0)
+            break;
+        bytes.append(block, got);
+        if (bytes.size() > drop_file_limit) {
+            why = "too large to be a drop file";
+            fine = false;
+            break;
+        }
+    }
+    os().close(handle);
+    return fine;
+}
+
+// The drop file found, read and checked; `why` names the file and the line.
+bool load_drop_file(const std::string& given, drop_info& info, std::string& why)
+{
+    std::string path, bytes;
+    if (!find_drop_file(given, path, why) || !read_small_file(path, bytes, why)) {
+        why = given + ": " + why;
+        return false;
+    }
+    drop_problem problem;
+    if (!read_drop_file(bytes, drop_kind_of(path, bytes), info, problem)) {
+        why = path + (problem.line > 0 ? ", line " + std::to_string(problem.line) : std::string()) + ": " +
+              problem.what;
+        return false;
+    }
+    return true;
+}
+
+void to_standard_error(std::string_view text)
+{
+    std::string line = "duv: door: " + std::string(text) + "\n";
+    std::size_t put = 0;
+    os().write(2, line.data(), line.size(), put);
+}
+
+// An error of the session: the log, and standard error where it may go.
+void report(const session& s, const std::string& what, bool standard_error)
+{
+    std::string why;
+    bool logged = !s.log_path.empty() &&
+                  append_to_log(s.log_path, local_time_stamp() + " " + std::string(list_word(s.settings->list)) +
+                                                (s.alias.empty() ? "" : " " + s.alias) + ": error: " + what,
+                                why);
+    if (standard_error) {
+        to_standard_error(what);
+        if (!logged && !s.log_path.empty())
+            to_standard_error(s.log_path + ": " + why);
+    }
+}
+
+}  // namespace
+
+void log_session(const session& s)
+{
+    std::string why;
+    if (!append_to_log(s.log_path, local_time_stamp() + " " + std::string(list_word(s.settings->list)) + " " +
+                                       s.alias + ": " + s.outcome,
+                       why) &&
+        !s.who->link->standard_error_is_caller())
+        to_standard_error(s.log_path + ": " + why);
+}
+
+int run_door(const door_settings& settings, const step_runner& run_step)
+{
+    session s;
+    s.settings = &settings;
+    s.run_step = &run_step;
+    drop_info info;
+    std::string drop_why;
+    // Read before the door moves to MISC: a relative path is the host's.
+    bool drop_read = load_drop_file(settings.drop_file, info, drop_why);
+
+    failure kind = os().change_directory(settings.misc);
+    forget_current_directory();
+    if (kind != failure::none) {
+        if (!standard_error_reaches_standard_streams()) {
+            to_standard_error(settings.misc + ": " + std::string(failure_name(kind)));
+            if (!drop_read)
+                to_standard_error(drop_why);
+        }
+        return door_failed;
+    }
+    s.log_path = complete_name_quietly(log_file);
+    if (s.log_path.empty())
+        s.log_path = std::string(log_file);
+    if (!drop_read) {
+        report(s, drop_why, !standard_error_reaches_standard_streams());
+        return door_failed;
+    }
+    s.alias = callers_text(info.alias);
+    s.ansi = info.ansi;
+
+    link_request request;
+    request.standard_streams = info.comm_type != 2;
+    request.socket = info.handle;
+    std::string link_why;
+    std::unique_ptr<caller_link> link = open_caller_link(request, link_why);
+    if (!link) {
+        report(s, "the caller's connection: " + link_why, !standard_error_reaches_standard_streams());
+        return door_failed;
+    }
+    caller who = make_caller(*link, settings.utf8, settings.idle_seconds, info.minutes_left);
+    s.who = &who;
+    int status = settings.list == door_list::bbs ? bbs_session(s) : rolling_session(s);
+    if (who.ended != session_end::none && s.outcome.empty())
+        s.outcome = "nothing added: " + end_reason(who);
+    log_session(s);
+    return status;
+}
+
+bool show(session& s, std::string_view text)
+{
+    std::vector<piece> pieces = read_display(text);
+    return send(*s.who, s.ansi ? draw_ansi(pieces) : draw_plain(pieces));
+}
+
+bool show_lines(session& s, const std::vector<std::string>& lines, std::size_t first, std::size_t count)
+{
+    std::string text;
+    for (std::size_t i = first; i < lines.size() && i < first + count; ++i)
+        text += lines[i] + "\r\n";
+    return show(s, text);
+}
+
+bool ask_yes(session& s, std::string_view question)
+{
+    if (!show(s, question))
+        return false;
+    key k;
+    if (!read_key(*s.who, k))
+        return false;
+    bool yes = k.kind == key_kind::byte && (k.byte == 'Y' || k.byte == 'y');
+    return send(*s.who, yes ? "Y\r\n" : "N\r\n") && yes;
+}
+
+bool wait_any_key(session& s, std::string_view prompt)
+{
+    key k;
+    return show(s, prompt) && read_key(*s.who, k);
+}
+
+void read_list_lines(std::string_view name, bool missing_is_empty, std::vector<std::string>& lines)
+{
+    lines.clear();
+    if (missing_is_empty) {
+        std::string path = complete_name(name);
+        file_status status;
+        if (os().status(path, true, status) == failure::not_found)
+            return;
+    }
+    open_file(name, 1, file_mode::input);
+    std::string line;
+    while (!at_end(1)) {
+        read_line(1, line);
+        lines.push_back(line);
+    }
+    close_all();
+}
+
+step_outcome run_locked(session& s, std::string_view file, bool& locked, const std::function<void()>& body,
+                        std::string& why)
+{
+    locked = false;
+    int number = (*s.run_step)(body);
+    if (number == 0)
+        return step_outcome::done;
+    if (number == error_permission_denied && !locked) {
+        why = std::string(file) + ": its lock was held by another node for 10 seconds";
+        return step_outcome::busy;
+    }
+    why = std::string(file) + ": " + std::string(error_message(number)) + " (error " + std::to_string(number) + ")";
+    return step_outcome::failed;
+}
+
+int end_unavailable(session& s, step_outcome outcome, const std::string& why, bool writing)
+{
+    std::string_view what = s.settings->list == door_list::wall    ? "wall"
+                            : s.settings->list == door_list::files ? "file request list"
+                                                                   : "BBS list";
+    std::string told = "\r\n|12The " + std::string(what) +
+                       (outcome == step_outcome::busy ? " is busy: another node is writing it"
+                                                      : " cannot be read just now") +
+                       (writing ? ", so nothing was added." : ".") + " Please try again later.|07\r\n";
+    show(s, told);
+    s.outcome = std::string(writing ? "nothing added: " : "not shown: ") + why;
+    if (outcome == step_outcome::failed)
+        report(s, why, !s.who->link->standard_error_is_caller());
+    return outcome == step_outcome::busy ? door_busy : door_failed;
 }
