@@ -174,6 +174,7 @@ int run_door(const door_settings& settings, const step_runner& run_step)
     link_request request;
     request.standard_streams = info.comm_type != 2;
     request.socket = info.handle;
+    request.utf8 = settings.utf8;
     std::string link_why;
     std::unique_ptr<caller_link> link = open_caller_link(request, link_why);
     if (!link) {

@@ -30,6 +30,7 @@ cleanup() {
     tm kill-server 2>/dev/null || true
     [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null
     rm -rf "$work"
+    return 0
 }
 trap cleanup EXIT
 
@@ -66,13 +67,15 @@ call() {
         [ "$tenths" -gt 0 ] || fail "the host never listened"
         sleep 0.1
     done
-    tm new-session -d -s caller -x 80 -y 25 "telnet 127.0.0.1 $(cat "$work/PORT")"
+    # The pane stays when telnet has ended, for its last words.
+    tm new-session -d -s caller -x 80 -y 25 "telnet 127.0.0.1 $(cat "$work/PORT")" \; \
+        set-option -t caller remain-on-exit on
 }
-# hung_up: the door has ended; its exit status.
-door_status() {
+# door_ended: waits for the host, and sets `status` to the door's exit status.
+door_ended() {
     wait "$host_pid" || true
     host_pid=""
-    cat "$work/STATUS" 2>/dev/null || echo "none"
+    status=$(cat "$work/STATUS" 2>/dev/null || echo "none")
 }
 
 # ---- the trees ------------------------------------------------------------------
@@ -83,17 +86,17 @@ mkdir -p "$work/MISC" "$work/twin/MISC"
 # ---- a caller adds a one-liner ------------------------------------------------------
 text="Typed through a real telnet"
 call "$duv" door wall "$work/DOOR32.SYS" --misc "$work/MISC"
-wait_for "Y/N"
+wait_for "(Y/N)"
 type_keys "y"
-wait_for ":"
+wait_for "Your one-liner:"
 # A typing slip taken back, then Enter (telnet sends CR NUL or CR LF for it).
 type_keys "${text}x"
 press BSpace
 press Enter
 wait_for "$text - WREN"
-wait_for "key"
+wait_for "Press any key"
 type_keys " "
-status=$(door_status)
+door_ended
 [ "$status" = 0 ] || fail "the door ended with $status, not 0"
 wait_for "Connection closed by foreign host"
 
@@ -104,3 +107,17 @@ printf '%s\r\nWREN\r\nTESTVILLE\r\n01-04-27\r\n - WREN\r\nYES\r\n' "ONELN $text"
 cmp "$work/MISC/LINES.DAT" "$work/twin/MISC/LINES.DAT" || fail "the wall differs from DUVINER's"
 grep -q "WREN" "$work/MISC/DUVDOOR.LOG" || fail "the log names no session of WREN"
 echo "ok: a caller's one-liner typed through telnet landed as DUVINER's would"
+
+# ---- a caller who leaves telnet at the question ---------------------------------------
+tm kill-server
+call "$duv" door wall "$work/DOOR32.SYS" --misc "$work/MISC"
+wait_for "(Y/N)"
+press C-]
+wait_for "telnet>"
+type_keys "quit"
+press Enter
+door_ended
+[ "$status" = 0 ] || fail "the door ended with $status, not 0, when the caller left"
+cmp "$work/MISC/LINES.DAT" "$work/twin/MISC/LINES.DAT" || fail "the wall changed when the caller left"
+[ "$(grep -c "WREN: nothing added" "$work/MISC/DUVDOOR.LOG")" = 1 ] || fail "the log does not say that nothing was added"
+echo "ok: a caller who left telnet at the question added nothing"
