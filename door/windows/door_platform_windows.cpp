@@ -68,10 +68,26 @@ bool standard_error_reaches_standard_streams()
     return same_stream(error, GetStdHandle(STD_INPUT_HANDLE)) || same_stream(error, GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
+namespace {
+
+// A path in the runtime's form, "/C:/BBS/MISC/DUVDOOR.LOG", as Windows
+// takes it: "C:\BBS\MISC\DUVDOOR.LOG".
+bool native_path(std::string path, std::wstring& wide)
+{
+    if (path.size() >= 3 && path[0] == '/' && path[2] == ':')
+        path.erase(0, 1);
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+    return to_wide(path, wide);
+}
+
+}  // namespace
+
 bool append_to_log(const std::string& path, std::string_view line, std::string& why)
 {
     std::wstring wide;
-    if (!to_wide(path, wide)) {
+    if (!native_path(path, wide)) {
         why = "the name is not UTF-8";
         return false;
     }

@@ -1,0 +1,142 @@
+// duv.exe's door as a Windows host starts it: a socket pair over
+// 127.0.0.1, the door's end inherited and named in DOOR32.SYS, the test on
+// the caller's end typing keys with telnet's negotiation mixed in and
+// reading what the caller's screen gets; the lists compared byte for byte
+// with what DUVINER.exe and DUVBBS.exe make of the same entry.
+#include <chrono>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "program_run_windows.h"
+#include "socket_pair_windows.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+// A DOOR32.SYS for a telnet caller whose alias is TALLY, on `handle`.
+std::string door32(std::uint64_t handle, bool ansi = true)
+{
+    return crlf_lines({"2", std::to_string(handle), "38400", "TESTHOST 1.0", "1", "Tally Caller", "TALLY", "100",
+                       "60", ansi ? "1" : "0", "1"});
+}
+
+struct door_run {
+    bbs_tree tree;
+    socket_pair pair{true};
+    started_program door;
+    HANDLE nothing = nullptr;
+    std::string screen;  // every byte the caller's end has had
+
+    door_run(const std::string& list, const std::vector<std::string>& options = {}, std::string drop = "")
+    {
+        EXPECT_EQ(run_tool({"duv", "init", tree.misc()}).exit_status, 0);
+        if (drop.empty())
+            drop = door32(static_cast<std::uint64_t>(pair.door));
+        write_bytes(tree.root + "/DOOR32.SYS", drop);
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        nothing = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                              OPEN_EXISTING, 0, nullptr);
+        start_options start;
+        start.input = start.output = start.error = nothing;
+        std::vector<std::string> argv = {"duv", "door", list, tree.root + "/DOOR32.SYS", "--misc", tree.misc()};
+        argv.insert(argv.end(), options.begin(), options.end());
+        door = launch_program(argv, start);
+    }
+    ~door_run()
+    {
+        if (door.process)
+            finish_program(door, 1);
+        CloseHandle(nothing);
+    }
+
+    // Reads what the caller gets until `text` has come (true) or 20 seconds passed.
+    bool shows(const std::string& text)
+    {
+        auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (screen.find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > give_up)
+                return false;
+            screen += pair.caller_receives(200);
+        }
+        return true;
+    }
+    int ended() { return finish_program(door, 30); }
+    std::string log() { return read_bytes(tree.misc() + "/DUVDOOR.LOG"); }
+};
+
+// The wall as DUVINER.exe makes it of `text` confirmed by TALLY, in a tree of its own.
+std::string wall_by_duviner(const std::string& text)
+{
+    bbs_tree twin;
+    EXPECT_EQ(run_tool({"duv", "init", twin.misc()}).exit_status, 0);
+    write_bytes(twin.misc() + "/DUVINER.ASW",
+                crlf_lines({"ONELN " + text, "TALLY", "TESTVILLE", "01-04-27", " - TALLY", "YES"}));
+    EXPECT_EQ(run_program("DUVINER", twin.misc()).exit_status, 0);
+    return read_bytes(twin.misc() + "/LINES.DAT");
+}
+
+}  // namespace
+
+TEST(windows_door, a_caller_on_an_inherited_socket_adds_a_one_liner_through_telnets_negotiation)
+{
+    door_run run("wall");
+    ASSERT_TRUE(run.shows("(Y/N)")) << run.screen;
+    EXPECT_NE(run.screen.find("\x1B["), std::string::npos) << "no colours under ANSI";
+    // What a client answers to the host's WILL ECHO and WILL SGA, then the
+    // keys; a sub-negotiation split across two sends, and Enter as CR NUL.
+    ASSERT_TRUE(run.pair.caller_sends("\xFF\xFD\x01\xFF\xFD\x03y"));
+    ASSERT_TRUE(run.shows("Your one-liner:")) << run.screen;
+    ASSERT_TRUE(run.pair.caller_sends("Hello from \xFF\xFA\x18\x00VT"s));
+    ASSERT_TRUE(run.pair.caller_sends("100\xFF\xF0Windows\x1B[A!"));
+    ASSERT_TRUE(run.pair.caller_sends("\r\0"s));
+    ASSERT_TRUE(run.shows("Press any key")) << run.screen;
+    EXPECT_NE(run.screen.find("Hello from Windows! - TALLY"), std::string::npos) << run.screen;
+    ASSERT_TRUE(run.pair.caller_sends(" "));
+    EXPECT_EQ(run.ended(), 0) << run.log();
+    EXPECT_EQ(read_bytes(run.tree.misc() + "/LINES.DAT"), wall_by_duviner("Hello from Windows!"));
+    EXPECT_NE(run.log().find("TALLY: added \"Hello from Windows!\""), std::string::npos) << run.log();
+
+    // The door has ended and left the host's socket open: the host can still
+    // talk to its caller.
+    ASSERT_EQ(send(run.pair.door, "host", 4, 0), 4);
+    EXPECT_EQ(run.pair.caller_receives(5000), "host");
+}
+
+TEST(windows_door, a_caller_who_hangs_up_at_the_question_adds_nothing)
+{
+    door_run run("files");
+    std::string before = read_bytes(run.tree.misc() + "/FILES.DAT");
+    ASSERT_TRUE(run.shows("(Y/N)")) << run.screen;
+    run.pair.close_caller();
+    EXPECT_EQ(run.ended(), 0) << run.log();
+    EXPECT_EQ(read_bytes(run.tree.misc() + "/FILES.DAT"), before);
+    EXPECT_NE(run.log().find("TALLY: nothing added: the caller hung up"), std::string::npos) << run.log();
+}
+
+TEST(windows_door, no_key_within_the_idle_limit_ends_the_door_with_a_notice)
+{
+    door_run run("wall", {"--idle=1"});
+    ASSERT_TRUE(run.shows("(Y/N)")) << run.screen;
+    auto asked = std::chrono::steady_clock::now();
+    EXPECT_TRUE(run.shows("No key for too long")) << run.screen;
+    EXPECT_EQ(run.ended(), 0);
+    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+    EXPECT_GE(waited.count(), 800);
+    EXPECT_LT(waited.count(), 10000);
+    EXPECT_NE(run.log().find("no key for 1 seconds"), std::string::npos) << run.log();
+}
+
+TEST(windows_door, a_handle_that_is_no_open_socket_ends_the_door_with_1_and_says_so)
+{
+    socket_pair gone;
+    std::uint64_t closed = static_cast<std::uint64_t>(gone.door);
+    closesocket(gone.door);
+    gone.door = INVALID_SOCKET;
+    door_run run("wall", {}, door32(closed));
+    EXPECT_EQ(run.ended(), 1);
+    EXPECT_NE(run.log().find("handle " + std::to_string(closed) + " is not an open socket"), std::string::npos)
+        << run.log();
+    EXPECT_EQ(run.pair.caller_receives(200), "") << "the door's own socket pair was never named";
+}
