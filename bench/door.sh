@@ -14,7 +14,9 @@
 # answer already processed (read, nothing written). The door's start should
 # cost no more than DUVINER's run: the ratio door / DUVINER at most 1. The
 # tree is on tmpfs (/dev/shm), where DUVINER's flushes cost nothing, so the
-# comparison is the door's worst; on the disk (/var/tmp) too.
+# comparison is the door's worst; on the disk (/var/tmp) too. Beside them,
+# `duv --version`: what duv's start alone costs, its dynamic libraries'
+# loading above all, which the door's first byte includes.
 #
 # Settings from the environment: RUNS (rounds of the three cases, default 300).
 set -euo pipefail
@@ -83,14 +85,19 @@ ms() { awk -v s="$1" 'BEGIN { printf "%.3f", s * 1000 }'; }
 field() { awk -v place="$1" -v name="$2" -v k="$3" '$1 == place && $2 == name { print $k }' "$results"; }
 
 echo
+if ldd "$duv" >/dev/null 2>&1; then
+    linkage="dynamic, $(ldd "$duv" | grep -c '=>') libraries"
+else
+    linkage="static"
+fi
 cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null || true)
-echo "door benchmark: $(uname -sr), $(nproc) CPUs${cpu:+ ($cpu)}, $runs rounds, medians (means)"
+echo "door benchmark: $(uname -sr), $(nproc) CPUs${cpu:+ ($cpu)}, $runs rounds; duv linked $linkage"
 echo
 printf '%-44s %12s %12s\n' "case" "median" "mean"
 for place in /dev/shm /var/tmp; do
     door=$(field "$place" door_first_byte 4)
     [ -n "$door" ] || continue
-    for name in door_first_byte duviner_confirmed duviner_processed; do
+    for name in door_first_byte duviner_confirmed duviner_processed duv_start; do
         label="$name, $place"
         printf '%-44s %9s ms %9s ms\n' "$label" "$(ms "$(field "$place" "$name" 4)")" "$(ms "$(field "$place" "$name" 3)")"
     done

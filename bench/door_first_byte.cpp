@@ -11,7 +11,9 @@
 // program started in MISC and waited for, once on a confirmed answer (the
 // list rewritten) and once on an answer already processed (read, nothing
 // written); MISC/DUVINER.ASW is put back from MISC/../DUVINER.ASW before
-// each, off the clock. Every child starts in a session of its own, without
+// each, off the clock. And `DUV --version` started and waited for: what
+// the sysop's command's start alone costs (its loading and linking),
+// which the door's first byte includes. Every child starts in a session of its own, without
 // the controlling terminal, which DUVINER would blank.
 //
 // Prints one line per case: NAME MEAN_S MEDIAN_S MIN_S.
@@ -125,6 +127,18 @@ double door_run(const std::string& duv, const std::string& misc)
     return took;
 }
 
+double start_only(const std::string& duv, const std::string& misc)
+{
+    double began = now_s();
+    int status = finish(start({duv, "--version"}, misc, -1));
+    double took = now_s() - began;
+    if (status != 0) {
+        errno = 0;
+        fail("duv --version ended with " + std::to_string(status));
+    }
+    return took;
+}
+
 double duviner_run(const std::string& duviner, const std::string& misc, const std::string& answer)
 {
     write_file(misc + "/DUVINER.ASW", answer);
@@ -161,13 +175,15 @@ int main(int argc, char** argv)
     std::string confirmed = read_file(misc + "/../DUVINER.ASW");
     const std::string processed = "DUVINERS V2.2\r\nby PIRNO `97\r\n------------\r\n---------\r\nNULLDATA\r\n---------\r\n";
     std::string list = read_file(misc + "/LINES.DAT");
-    std::vector<double> door, whole, idle;
+    std::vector<double> door, whole, idle, bare;
     for (int k = -3; k < runs; ++k) {  // three rounds to warm up
         double d = door_run(duv, misc);
         double w = duviner_run(duviner, misc, confirmed);
         write_file(misc + "/LINES.DAT", list);  // the wall as it was, for the next rounds
         double i = duviner_run(duviner, misc, processed);
+        double b = start_only(duv, misc);
         if (k >= 0) {
+            bare.push_back(b);
             door.push_back(d);
             whole.push_back(w);
             idle.push_back(i);
@@ -176,5 +192,6 @@ int main(int argc, char** argv)
     print("door_first_byte", door);
     print("duviner_confirmed", whole);
     print("duviner_processed", idle);
+    print("duv_start", bare);
     return 0;
 }
