@@ -173,7 +173,7 @@ door_child start_on_terminal(const std::vector<std::string>& argv)
 
 // The door with its socket on descriptor 7, standard input from nothing and
 // standard output and error to files in `tree`.
-door_child start_on_socket(const std::vector<std::string>& argv, const bbs_tree& tree)
+door_child start_on_socket(const std::vector<std::string>& argv, const bbs_tree& tree, bool as_standard_streams = false)
 {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)
@@ -185,8 +185,8 @@ door_child start_on_socket(const std::vector<std::string>& argv, const bbs_tree&
         int in = open("/dev/null", O_RDONLY);
         int out = open((tree.root + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open((tree.root + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(in, 0);
-        dup2(out, 1);
+        dup2(as_standard_streams ? ends[1] : in, 0);
+        dup2(as_standard_streams ? ends[1] : out, 1);
         dup2(err, 2);
         dup2(ends[1], door_socket);
         close(ends[0]);
@@ -449,6 +449,22 @@ TEST(door_socket, telnet_commands_are_taken_out_of_the_keys)
     EXPECT_EQ(read_bytes(tree.root + "/stdout"), "");
 }
 
+// Some hosts hand the caller's socket over as the standard streams.
+TEST(door_socket, a_socket_as_standard_input_gets_the_telnet_handling)
+{
+    door_tree tree;
+    tree.drop("DOOR32.SYS", door32(0, 0, "Quill", 60, 0));
+    door_child door = start_on_socket(door_command("wall", tree, {}), tree, true);
+    door.type("\xFF\xFD\x03y");
+    ASSERT_TRUE(door.wait_for("one-liner: ")) << testing::PrintToString(door.screen);
+    door.type("Dew\xFF\xFF\r\n");
+    ASSERT_TRUE(door.wait_for("any key"));
+    EXPECT_NE(door.screen.find("Dew\xFF\xFF - Quill"), std::string::npos);
+    door.hang_up();
+    EXPECT_EQ(door.finish(), 0);
+    EXPECT_EQ(tree.list("LINES.DAT"), as_duviner_writes("DUVINER", "LINES.DAT", "xxxxxxDew\xFF", " - Quill"));
+}
+
 TEST(door_socket, the_bbs_list_page_by_page_and_a_board_appended)
 {
     door_tree tree;
@@ -582,6 +598,25 @@ TEST(door_drop_file, a_bad_one_is_reported_and_nothing_reaches_the_caller)
         // Standard error is not the caller's here: the sysop sees it too.
         EXPECT_NE(read_bytes(tree.root + "/stderr").find(c.logged), std::string::npos);
     }
+}
+
+TEST(door_doctor, checks_a_drop_file_as_the_door_reads_it)
+{
+    door_tree tree;
+    tree.drop("door32.sys", door32(2, door_socket, "Quill", 60, 1));
+    mkdir(tree.menu().c_str(), 0755);
+    tool_result good = run_tool({"duv", "doctor", "--door", tree.root + "/node", tree.misc()});
+    EXPECT_EQ(good.exit_status, 0) << good.out << good.err;
+    EXPECT_NE(good.out.find("node/door32.sys: DOOR32.SYS for Quill, 60 minutes left, ANSI; the door talks over "
+                            "the socket 7"),
+              std::string::npos)
+        << good.out;
+
+    tree.drop("door32.sys", door32(1, 1, "Quill", 60, 1));
+    tool_result bad = run_tool({"duv", "doctor", "--door=" + tree.root + "/node/DOOR32.SYS", tree.misc()});
+    EXPECT_EQ(bad.exit_status, 1);
+    EXPECT_NE(bad.out.find("node/door32.sys, line 1: comm type 1, a serial port"), std::string::npos) << bad.out;
+    EXPECT_NE(bad.out.find("the door refuses it"), std::string::npos) << bad.out;
 }
 
 }  // namespace
