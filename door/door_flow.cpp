@@ -295,7 +295,8 @@ int end_unavailable(session& s, step_outcome outcome, const std::string& why, bo
                                                                    : "BBS list";
     std::string told = "\r\n|12The " + std::string(what) +
                        (outcome == step_outcome::busy ? " is busy: another node is writing it"
-                                                      : " cannot be read just now") +
+                        : writing                      ? " could not be written"
+                                                       : " cannot be read just now") +
                        (writing ? ", so nothing was added." : ".") + " Please try again later.|07\r\n";
     show(s, told);
     s.outcome = std::string(writing ? "nothing added: " : "not shown: ") + why;
