@@ -31,5 +31,9 @@ inline constexpr int door_done = 0;    // also when the caller hung up or ran ou
 inline constexpr int door_failed = 1;  // a bad drop file, an unusable connection, a list that cannot be read
 inline constexpr int door_busy = 70;   // the list's lock could not be had within 10 seconds
 
+// The drop file read as the door reads it, for duv doctor: true with what
+// the door takes from it, or false with the problem, the file and the line.
+bool check_drop_file(const std::string& given, std::string& found);
+
 // One session of the door; gives its exit status.
 int run_door(const door_settings& settings, const step_runner& run_step);

@@ -33,30 +33,49 @@ bool same_ignoring_case(std::string_view a, std::string_view b)
                                                [](char x, char y) { return upper(x) == upper(y); });
 }
 
+// The entry of `directory` equal to `name` ignoring letter case, first in byte order.
+bool entry_named(const std::string& directory, std::string_view name, std::string& entry)
+{
+    std::vector<std::string> names;
+    if (os().list_directory(directory, names) != failure::none)
+        return false;
+    std::sort(names.begin(), names.end());
+    for (const std::string& stored : names)
+        if (same_ignoring_case(stored, name)) {
+            entry = stored;
+            return true;
+        }
+    return false;
+}
+
 // The drop file itself, or the one in a directory: DOOR32.SYS first, then
-// DOOR.SYS, each found in any letter case.
+// DOOR.SYS. Where the file system tells letter case apart, a file named in
+// another case than it is stored is found too.
 bool find_drop_file(const std::string& given, std::string& path, std::string& why)
 {
     file_status status;
-    if (failure kind = os().status(given, true, status); kind != failure::none) {
-        why = std::string(failure_name(kind));
-        return false;
-    }
     path = given;
+    if (failure kind = os().status(given, true, status); kind != failure::none) {
+        std::size_t slash = given.find_last_of("/\\");
+        std::string directory = slash == std::string::npos ? "." : given.substr(0, slash == 0 ? 1 : slash);
+        std::string entry;
+        if (kind != failure::not_found ||
+            !entry_named(directory, given.substr(slash == std::string::npos ? 0 : slash + 1), entry)) {
+            why = std::string(failure_name(kind));
+            return false;
+        }
+        path = slash == std::string::npos ? entry : given.substr(0, slash + 1) + entry;
+        return true;
+    }
     if (!status.is_directory)
         return true;
-    std::vector<std::string> names;
-    if (failure kind = os().list_directory(given, names); kind != failure::none) {
-        why = std::string(failure_name(kind));
-        return false;
+    for (std::string_view wanted : {"DOOR32.SYS", "DOOR.SYS"}) {
+        std::string entry;
+        if (entry_named(given, wanted, entry)) {
+            path = given + (given.ends_with('/') || given.ends_with('\\') ? "" : "/") + entry;
+            return true;
+        }
     }
-    std::sort(names.begin(), names.end());
-    for (std::string_view wanted : {"DOOR32.SYS", "DOOR.SYS"})
-        for (const std::string& name : names)
-            if (same_ignoring_case(name, wanted)) {
-                path = given + (given.ends_with('/') || given.ends_with('\\') ? "" : "/") + name;
-                return true;
-            }
     why = "holds no DOOR32.SYS and no DOOR.SYS";
     return false;
 }
@@ -91,13 +110,15 @@ bool read_small_file(const std::string& path, std::string& bytes, std::string& w
 }
 
 // The drop file found, read and checked; `why` names the file and the line.
-bool load_drop_file(const std::string& given, drop_info& info, std::string& why)
+bool load_drop_file(const std::string& given, drop_info& info, std::string& why, std::string* found = nullptr)
 {
     std::string path, bytes;
     if (!find_drop_file(given, path, why) || !read_small_file(path, bytes, why)) {
         why = given + ": " + why;
         return false;
     }
+    if (found)
+        *found = path;
     drop_problem problem;
     if (!read_drop_file(bytes, drop_kind_of(path, bytes), info, problem)) {
         why = path + (problem.line > 0 ? ", line " + std::to_string(problem.line) : std::string()) + ": " +
@@ -139,6 +160,20 @@ void log_session(const session& s)
                        why) &&
         !s.who->link->standard_error_is_caller())
         to_standard_error(s.log_path + ": " + why);
+}
+
+bool check_drop_file(const std::string& given, std::string& found)
+{
+    drop_info info;
+    std::string path;
+    if (!load_drop_file(given, info, found, &path))
+        return false;
+    found = path + ": " + std::string(drop_kind_name(info.kind)) + " for " + callers_text(info.alias) + ", " +
+            std::to_string(info.minutes_left) + " minutes left, " + (info.ansi ? "ANSI" : "plain text") + "; " +
+            (info.comm_type == 2 ? "the door talks over the socket " + std::to_string(info.handle) +
+                                       ", which the host must leave open for it"
+                                 : std::string("the door talks over standard input and output"));
+    return true;
 }
 
 int run_door(const door_settings& settings, const step_runner& run_step)
@@ -261,7 +296,8 @@ int end_unavailable(session& s, step_outcome outcome, const std::string& why, bo
                                                                    : "BBS list";
     std::string told = "\r\n|12The " + std::string(what) +
                        (outcome == step_outcome::busy ? " is busy: another node is writing it"
-                                                      : " cannot be read just now") +
+                        : writing                      ? " could not be written"
+                                                       : " cannot be read just now") +
                        (writing ? ", so nothing was added." : ".") + " Please try again later.|07\r\n";
     show(s, told);
     s.outcome = std::string(writing ? "nothing added: " : "not shown: ") + why;

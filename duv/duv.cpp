@@ -130,11 +130,11 @@ const std::vector<subcommand>& subcommands()
          "entry line that is still there keeps its place, and empty places fill the\n"
          "rest. Takes the program's lock and writes through its crash-safe writer.\n",
          run_repair},
-        {"doctor", "[MISC-DIRECTORY]", "check a board's files and say how to mend them",
+        {"doctor", "[--door DROPFILE] [MISC-DIRECTORY]", "check a board's files and say how to mend them",
          "Checks MISC (default: the current directory) and the MENU beside it. A\n"
          "finding's mend is a command to type as printed; it mends that finding and\n"
          "changes no other file. Exit 1 when a finding will stop or spoil a run of\n"
-         "a program, else 0.\n",
+         "a program, else 0. --door checks a drop file the way duv door reads it.\n",
          run_doctor},
         {"view", "[--color=auto|always|never] [--html|--ansi|--png=OUT.png] FILE...",
          "show display files as callers see them",
