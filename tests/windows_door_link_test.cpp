@@ -170,3 +170,75 @@ TEST(windows_door_link, a_socket_made_the_standard_handles_speaks_telnet)
     ASSERT_TRUE(link->write_all("bye\r\n"));
     EXPECT_EQ(pair.caller_receives(2000), "bye\r\n");
 }
+
+namespace {
+
+INPUT_RECORD key_press(wchar_t character)
+{
+    INPUT_RECORD record{};
+    record.EventType = KEY_EVENT;
+    record.Event.KeyEvent.bKeyDown = TRUE;
+    record.Event.KeyEvent.wRepeatCount = 1;
+    record.Event.KeyEvent.uChar.UnicodeChar = character;
+    return record;
+}
+
+}  // namespace
+
+// A console of the test's own as the standard handles: made raw while the
+// link is open, its keys as bytes of the door's code page, and put back.
+TEST(windows_door_link, a_console_is_made_raw_gives_its_keys_in_the_doors_code_page_and_is_put_back)
+{
+    FreeConsole();
+    if (!AllocConsole())
+        GTEST_SKIP() << "no console can be made here: error " << GetLastError();
+    HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+    HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+    DWORD mode_before = 0;
+    if (!GetConsoleMode(in, &mode_before)) {
+        DWORD error = GetLastError();
+        CloseHandle(in);
+        CloseHandle(out);
+        FreeConsole();
+        GTEST_SKIP() << "the console made here takes no input mode (as under Wine without a display): error "
+                     << error;
+    }
+    SetConsoleMode(in, mode_before | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT);
+    GetConsoleMode(in, &mode_before);
+    UINT page_before = GetConsoleOutputCP();
+    standard_handles handles(in, out);
+    struct case_row {
+        bool utf8;
+        const char* keys;  // what y, e acute, a box-drawing bar, an arrow (no character) and Enter give
+    };
+    for (const case_row& row : {case_row{false, "y\x82\xB3\r"}, case_row{true, "y\xC3\xA9\xE2\x94\x82\r"}}) {
+        SCOPED_TRACE(row.utf8 ? "UTF-8" : "code page 437");
+        {
+            link_request request;
+            request.utf8 = row.utf8;
+            std::string why;
+            auto link = open_caller_link(request, why);
+            ASSERT_TRUE(link) << why;
+            EXPECT_FALSE(link->speaks_telnet());
+            DWORD mode = 0;
+            GetConsoleMode(in, &mode);
+            EXPECT_EQ(mode & (ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT), 0u);
+            INPUT_RECORD keys[] = {key_press(L'y'), key_press(L'\u00E9'), key_press(L'\u2502'), key_press(0),
+                                   key_press(L'\r')};
+            keys[3].Event.KeyEvent.wVirtualKeyCode = VK_UP;
+            DWORD written = 0;
+            ASSERT_TRUE(WriteConsoleInputW(in, keys, 5, &written));
+            EXPECT_EQ(read_all(*link, 300), row.keys);
+            EXPECT_TRUE(link->write_all("list\r\n"));
+        }
+        DWORD mode = 0;
+        GetConsoleMode(in, &mode);
+        EXPECT_EQ(mode, mode_before);
+        EXPECT_EQ(GetConsoleOutputCP(), page_before);
+    }
+    CloseHandle(in);
+    CloseHandle(out);
+    FreeConsole();
+}

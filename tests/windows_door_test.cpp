@@ -9,16 +9,18 @@
 #include <gtest/gtest.h>
 
 #include "program_run_windows.h"
+#include "pseudo_console.h"
 #include "socket_pair_windows.h"
 
 using namespace std::string_literals;
 
 namespace {
 
-// A DOOR32.SYS for a telnet caller whose alias is TALLY, on `handle`.
-std::string door32(std::uint64_t handle, bool ansi = true)
+// A DOOR32.SYS for a telnet caller whose alias is TALLY, on `handle`
+// (comm type 0: at the console).
+std::string door32(std::uint64_t handle, bool ansi = true, const char* comm_type = "2")
 {
-    return crlf_lines({"2", std::to_string(handle), "38400", "TESTHOST 1.0", "1", "Tally Caller", "TALLY", "100",
+    return crlf_lines({comm_type, std::to_string(handle), "38400", "TESTHOST 1.0", "1", "Tally Caller", "TALLY", "100",
                        "60", ansi ? "1" : "0", "1"});
 }
 
@@ -139,4 +141,45 @@ TEST(windows_door, a_handle_that_is_no_open_socket_ends_the_door_with_1_and_says
     EXPECT_NE(run.log().find("handle " + std::to_string(closed) + " is not an open socket"), std::string::npos)
         << run.log();
     EXPECT_EQ(run.pair.caller_receives(200), "") << "the door's own socket pair was never named";
+}
+
+// The sysop at the node's console (comm type 0): the keys come from the
+// console made raw, the door's screen goes to it.
+TEST(windows_door_console, a_caller_at_the_console_adds_a_one_liner)
+{
+    bbs_tree tree;
+    ASSERT_EQ(run_tool({"duv", "init", tree.misc()}).exit_status, 0);
+    write_bytes(tree.root + "/DOOR32.SYS", door32(0, true, "0"));
+    pseudo_console console;
+    if (FAILED(console.made))
+        GTEST_SKIP() << "no pseudo console here: " << console.made;
+    start_options options;
+    options.attributes = console.attributes;
+    started_program door =
+        launch_program({"duv", "door", "wall", tree.root + "/DOOR32.SYS", "--misc", tree.misc()}, options);
+    auto shows = [&](const std::string& text) {
+        auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (console.seen().find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > give_up || WaitForSingleObject(door.process, 0) == WAIT_OBJECT_0)
+                return console.seen().find(text) != std::string::npos;
+            Sleep(10);
+        }
+        return true;
+    };
+    if (!shows("(Y/N)")) {
+        int status = finish_program(door, 5);
+        if (status == 1)
+            GTEST_SKIP() << "the pseudo console did not reach the door's standard handles (as under Wine 8): "
+                         << read_bytes(tree.misc() + "/DUVDOOR.LOG");
+        FAIL() << "no question; the door ended with " << status << " and the console showed "
+               << testing::PrintToString(console.seen());
+    }
+    console.type('y');
+    ASSERT_TRUE(shows("Your one-liner:")) << testing::PrintToString(console.seen());
+    for (char key : std::string("Hi at the consolxy\b\x7F" "e\r"))
+        console.type(key);
+    ASSERT_TRUE(shows("Press any key")) << testing::PrintToString(console.seen());
+    console.type(' ');
+    EXPECT_EQ(finish_program(door, 30), 0);
+    EXPECT_EQ(read_bytes(tree.misc() + "/LINES.DAT"), wall_by_duviner("Hi at the console"));
 }
