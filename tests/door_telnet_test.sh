@@ -87,6 +87,8 @@ mkdir -p "$work/MISC" "$work/twin/MISC"
 text="Typed through a real telnet"
 call "$duv" door wall "$work/DOOR32.SYS" --misc "$work/MISC"
 wait_for "(Y/N)"
+# The drop file says ANSI: the question is in colour on the client's screen.
+tm capture-pane -p -e -t caller | grep -F "(Y/N)" | grep -q $'\e\\[[0-9;]*m' || fail "the question is not in colour"
 type_keys "y"
 wait_for "Your one-liner:"
 # A typing slip taken back, then Enter (telnet sends CR NUL or CR LF for it).
