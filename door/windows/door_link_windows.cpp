@@ -109,6 +109,8 @@ struct windows_link : caller_link {
     SOCKET out_socket = INVALID_SOCKET;  // the same socket as in_socket, or a duplicate of its own
     bool owns_out_socket = false;
     bool telnet = false;
+    bool telnet_over_standard_streams = false;
+    HANDLE socket_handle = nullptr;  // the drop file's socket, as the host gave it
     UINT code_page = 437;
     std::string pending;  // a console's keys beyond what the last read could take
     wchar_t high_surrogate = 0;
@@ -288,9 +290,6 @@ struct windows_link : caller_link {
             return same_stream(GetStdHandle(STD_ERROR_HANDLE), socket_handle);
         return standard_error_reaches_standard_streams();
     }
-
-    bool telnet_over_standard_streams = false;
-    HANDLE socket_handle = nullptr;  // the drop file's socket, as the host gave it
 };
 
 bool usable(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
