@@ -354,6 +354,29 @@ TEST(door_terminal, escape_sequences_control_bytes_and_the_line_limits)
     }
 }
 
+TEST(door_terminal, an_end_signal_is_a_hangup_and_the_terminal_is_put_back)
+{
+    for (int signal_number : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal_number);
+        door_tree tree;
+        tree.drop("DOOR32.SYS", door32(0, 0, "Quill", 60, 1));
+        std::string wall = tree.list("LINES.DAT");
+        door_child door = start_on_terminal(door_command("wall", tree, {}));
+        ASSERT_TRUE(door.wait_for("(Y/N) "));
+        door.type("y");
+        ASSERT_TRUE(door.wait_for("one-liner: "));
+        door.type("half a line");
+        ASSERT_TRUE(door.wait_for("half a line"));
+        kill(door.pid, signal_number);
+        EXPECT_EQ(door.finish(), 0);
+        termios after{};
+        ASSERT_EQ(tcgetattr(door.fd, &after), 0);
+        EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), static_cast<tcflag_t>(ICANON | ECHO | ISIG));
+        EXPECT_EQ(tree.list("LINES.DAT"), wall);
+        EXPECT_NE(tree.log().find("nothing added: the caller hung up"), std::string::npos) << tree.log();
+    }
+}
+
 // A key at each prompt, then the line closed.
 TEST(door_hangup, at_each_prompt_nothing_unconfirmed_is_added)
 {
