@@ -15,14 +15,8 @@
 
 namespace {
 
-constexpr std::string_view log_file = "DUVDOOR.LOG";
 // A drop file is a few hundred bytes: anything this large is not one.
 constexpr std::size_t drop_file_limit = 65536;
-
-std::string_view list_word(door_list list)
-{
-    return list == door_list::wall ? "wall" : list == door_list::files ? "files" : "bbs";
-}
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -127,39 +121,7 @@ bool load_drop_file(const std::string& given, drop_info& info, std::string& why,
     return true;
 }
 
-void to_standard_error(std::string_view text)
-{
-    std::string line = "duv: door: " + std::string(text) + "\n";
-    std::size_t put = 0;
-    os().write(2, line.data(), line.size(), put);
-}
-
 }  // namespace
-
-// An error of the session: the log, and standard error where it may go.
-void report(const session& s, const std::string& what, bool standard_error)
-{
-    std::string why;
-    bool logged = !s.log_path.empty() &&
-                  append_to_log(s.log_path, local_time_stamp() + " " + std::string(list_word(s.settings->list)) +
-                                                (s.alias.empty() ? "" : " " + s.alias) + ": error: " + what,
-                                why);
-    if (standard_error) {
-        to_standard_error(what);
-        if (!logged && !s.log_path.empty())
-            to_standard_error(s.log_path + ": " + why);
-    }
-}
-
-void log_session(const session& s)
-{
-    std::string why;
-    if (!append_to_log(s.log_path, local_time_stamp() + " " + std::string(list_word(s.settings->list)) + " " +
-                                       s.alias + ": " + s.outcome,
-                       why) &&
-        !s.who->link->standard_error_is_caller())
-        to_standard_error(s.log_path + ": " + why);
-}
 
 bool check_drop_file(const std::string& given, std::string& found)
 {
@@ -195,9 +157,9 @@ int run_door(const door_settings& settings, const step_runner& run_step)
         }
         return door_failed;
     }
-    s.log_path = complete_name_quietly(log_file);
+    s.log_path = complete_name_quietly(door_log_file);
     if (s.log_path.empty())
-        s.log_path = std::string(log_file);
+        s.log_path = std::string(door_log_file);
     if (!drop_read) {
         report(s, drop_why, !standard_error_reaches_standard_streams());
         return door_failed;
