@@ -68,6 +68,8 @@ step_outcome run_locked(session& s, std::string_view file, bool& locked, const s
         return step_outcome::busy;
     }
     why = std::string(file) + ": " + std::string(error_message(number)) + " (error " + std::to_string(number) + ")";
+    if (number == error_file_not_found)
+        why += "; duv init makes the first one";
     return step_outcome::failed;
 }
 

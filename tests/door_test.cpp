@@ -4,6 +4,7 @@
 // The lists afterwards are compared byte for byte with what the programs
 // themselves write for the same answer.
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -581,6 +582,21 @@ TEST(door_socket, a_list_held_while_writing_is_busy)
     EXPECT_NE(tree.log().find("nothing added: LINES.DAT: its lock was held by another node for 10 seconds"),
               std::string::npos)
         << tree.log();
+}
+
+TEST(door_socket, a_list_that_is_not_there_is_told_and_logged)
+{
+    door_tree tree;
+    tree.drop("DOOR32.SYS", door32(2, door_socket, "Quill", 60, 0));
+    std::remove((tree.misc() + "/FILES.DAT").c_str());
+    door_child door = start_on_socket(door_command("files", tree, {}), tree);
+    EXPECT_EQ(door.finish(), 1);
+    EXPECT_NE(door.screen.find("The file request list cannot be read just now."), std::string::npos)
+        << testing::PrintToString(door.screen);
+    EXPECT_NE(tree.log().find("Quill: error: FILES.DAT: File not found (error 53); duv init makes the first one"),
+              std::string::npos)
+        << tree.log();
+    EXPECT_EQ(tree.list("FILES.DAT"), "<missing>");
 }
 
 TEST(door_drop_file, a_bad_one_is_reported_and_nothing_reaches_the_caller)
