@@ -639,6 +639,27 @@ TEST(door_drop_file, a_bad_one_is_reported_and_nothing_reaches_the_caller)
     }
 }
 
+TEST(door_front, options_before_or_after_the_words)
+{
+    door_tree tree;
+    tree.drop("DOOR32.SYS", door32(0, 0, "Quill", 60, 1));
+    // Standard input from nothing: the caller is gone at once.
+    tool_result run = run_tool({"duv", "door", "--idle", "5", "wall", tree.root + "/node", "--misc=" + tree.misc(),
+                                "--utf8"});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_NE(tree.log().find(" wall Quill: nothing added: the caller hung up"), std::string::npos) << tree.log();
+
+    for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+             {"wall"}, {"shelf", "node"}, {"wall", "node", "--idle=0"}, {"wall", "node", "--idle"},
+             {"wall", "node", "--speed=9600"}}) {
+        std::vector<std::string> argv = {"duv", "door"};
+        argv.insert(argv.end(), words.begin(), words.end());
+        tool_result bad = run_tool(argv, in_directory(tree.root));
+        EXPECT_EQ(bad.exit_status, 2) << testing::PrintToString(words);
+        EXPECT_NE(bad.err.find("usage: duv door"), std::string::npos) << bad.err;
+    }
+}
+
 TEST(door_doctor, checks_a_drop_file_as_the_door_reads_it)
 {
     door_tree tree;
