@@ -132,6 +132,9 @@ caller make_caller(caller_link& link, bool utf8, int idle_seconds, long long min
     c.utf8 = utf8;
     c.idle_limit = std::chrono::seconds(idle_seconds);
     c.session_deadline = clock::now() + std::chrono::minutes(std::min<long long>(minutes_left, 1000000));
+    // A host that read the CR of the Enter that chose the door may leave its
+    // LF or NUL for the door: it is no key of the door's.
+    c.after_cr = true;
     return c;
 }
 

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "display.h"
 #include "door_session.h"
 #include "drop_file.h"
 #include "frame.h"
@@ -16,14 +15,8 @@
 
 namespace {
 
-constexpr std::string_view log_file = "DUVDOOR.LOG";
 // A drop file is a few hundred bytes: anything this large is not one.
 constexpr std::size_t drop_file_limit = 65536;
-
-std::string_view list_word(door_list list)
-{
-    return list == door_list::wall ? "wall" : list == door_list::files ? "files" : "bbs";
-}
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -128,39 +121,7 @@ bool load_drop_file(const std::string& given, drop_info& info, std::string& why,
     return true;
 }
 
-void to_standard_error(std::string_view text)
-{
-    std::string line = "duv: door: " + std::string(text) + "\n";
-    std::size_t put = 0;
-    os().write(2, line.data(), line.size(), put);
-}
-
-// An error of the session: the log, and standard error where it may go.
-void report(const session& s, const std::string& what, bool standard_error)
-{
-    std::string why;
-    bool logged = !s.log_path.empty() &&
-                  append_to_log(s.log_path, local_time_stamp() + " " + std::string(list_word(s.settings->list)) +
-                                                (s.alias.empty() ? "" : " " + s.alias) + ": error: " + what,
-                                why);
-    if (standard_error) {
-        to_standard_error(what);
-        if (!logged && !s.log_path.empty())
-            to_standard_error(s.log_path + ": " + why);
-    }
-}
-
 }  // namespace
-
-void log_session(const session& s)
-{
-    std::string why;
-    if (!append_to_log(s.log_path, local_time_stamp() + " " + std::string(list_word(s.settings->list)) + " " +
-                                       s.alias + ": " + s.outcome,
-                       why) &&
-        !s.who->link->standard_error_is_caller())
-        to_standard_error(s.log_path + ": " + why);
-}
 
 bool check_drop_file(const std::string& given, std::string& found)
 {
@@ -196,9 +157,9 @@ int run_door(const door_settings& settings, const step_runner& run_step)
         }
         return door_failed;
     }
-    s.log_path = complete_name_quietly(log_file);
+    s.log_path = complete_name_quietly(door_log_file);
     if (s.log_path.empty())
-        s.log_path = std::string(log_file);
+        s.log_path = std::string(door_log_file);
     if (!drop_read) {
         report(s, drop_why, !standard_error_reaches_standard_streams());
         return door_failed;
@@ -223,85 +184,4 @@ int run_door(const door_settings& settings, const step_runner& run_step)
         s.outcome = "nothing added: " + end_reason(who);
     log_session(s);
     return status;
-}
-
-bool show(session& s, std::string_view text)
-{
-    std::vector<piece> pieces = read_display(text);
-    return send(*s.who, s.ansi ? draw_ansi(pieces) : draw_plain(pieces));
-}
-
-bool show_lines(session& s, const std::vector<std::string>& lines, std::size_t first, std::size_t count)
-{
-    std::string text;
-    for (std::size_t i = first; i < lines.size() && i < first + count; ++i)
-        text += lines[i] + "\r\n";
-    return show(s, text);
-}
-
-bool ask_yes(session& s, std::string_view question)
-{
-    if (!show(s, question))
-        return false;
-    key k;
-    if (!read_key(*s.who, k))
-        return false;
-    bool yes = k.kind == key_kind::byte && (k.byte == 'Y' || k.byte == 'y');
-    return send(*s.who, yes ? "Y\r\n" : "N\r\n") && yes;
-}
-
-bool wait_any_key(session& s, std::string_view prompt)
-{
-    key k;
-    return show(s, prompt) && read_key(*s.who, k);
-}
-
-void read_list_lines(std::string_view name, bool missing_is_empty, std::vector<std::string>& lines)
-{
-    lines.clear();
-    if (missing_is_empty) {
-        std::string path = complete_name(name);
-        file_status status;
-        if (os().status(path, true, status) == failure::not_found)
-            return;
-    }
-    open_file(name, 1, file_mode::input);
-    std::string line;
-    while (!at_end(1)) {
-        read_line(1, line);
-        lines.push_back(line);
-    }
-    close_all();
-}
-
-step_outcome run_locked(session& s, std::string_view file, bool& locked, const std::function<void()>& body,
-                        std::string& why)
-{
-    locked = false;
-    int number = (*s.run_step)(body);
-    if (number == 0)
-        return step_outcome::done;
-    if (number == error_permission_denied && !locked) {
-        why = std::string(file) + ": its lock was held by another node for 10 seconds";
-        return step_outcome::busy;
-    }
-    why = std::string(file) + ": " + std::string(error_message(number)) + " (error " + std::to_string(number) + ")";
-    return step_outcome::failed;
-}
-
-int end_unavailable(session& s, step_outcome outcome, const std::string& why, bool writing)
-{
-    std::string_view what = s.settings->list == door_list::wall    ? "wall"
-                            : s.settings->list == door_list::files ? "file request list"
-                                                                   : "BBS list";
-    std::string told = "\r\n|12The " + std::string(what) +
-                       (outcome == step_outcome::busy ? " is busy: another node is writing it"
-                        : writing                      ? " could not be written"
-                                                       : " cannot be read just now") +
-                       (writing ? ", so nothing was added." : ".") + " Please try again later.|07\r\n";
-    show(s, told);
-    s.outcome = std::string(writing ? "nothing added: " : "not shown: ") + why;
-    if (outcome == step_outcome::failed)
-        report(s, why, !s.who->link->standard_error_is_caller());
-    return outcome == step_outcome::busy ? door_busy : door_failed;
 }

@@ -1,8 +1,10 @@
 // One session of the door, as its two flows share it: the rolling lists
 // (the wall and the file requests) in door_rolling.cpp, the BBS list in
-// door_bbs.cpp; door_flow.cpp opens the session and ends it.
+// door_bbs.cpp, the steps both take in door_steps.cpp, the log in
+// door_log.cpp; door_flow.cpp opens the session and ends it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,5 +50,11 @@ step_outcome run_locked(session& s, std::string_view file, bool& locked, const s
 // the exit status.
 int end_unavailable(session& s, step_outcome outcome, const std::string& why, bool writing);
 
+inline constexpr std::string_view door_log_file = "DUVDOOR.LOG";
+
+// A line on standard error: "duv: door: " and `text`.
+void to_standard_error(std::string_view text);
 // The session's end in the log: the time, the list, the alias, the outcome.
 void log_session(const session& s);
+// An error of the session in the log, and on standard error when asked.
+void report(const session& s, const std::string& what, bool standard_error);

@@ -4,6 +4,7 @@
 // The lists afterwards are compared byte for byte with what the programs
 // themselves write for the same answer.
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -354,6 +355,29 @@ TEST(door_terminal, escape_sequences_control_bytes_and_the_line_limits)
     }
 }
 
+TEST(door_terminal, an_end_signal_is_a_hangup_and_the_terminal_is_put_back)
+{
+    for (int signal_number : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal_number);
+        door_tree tree;
+        tree.drop("DOOR32.SYS", door32(0, 0, "Quill", 60, 1));
+        std::string wall = tree.list("LINES.DAT");
+        door_child door = start_on_terminal(door_command("wall", tree, {}));
+        ASSERT_TRUE(door.wait_for("(Y/N) "));
+        door.type("y");
+        ASSERT_TRUE(door.wait_for("one-liner: "));
+        door.type("half a line");
+        ASSERT_TRUE(door.wait_for("half a line"));
+        kill(door.pid, signal_number);
+        EXPECT_EQ(door.finish(), 0);
+        termios after{};
+        ASSERT_EQ(tcgetattr(door.fd, &after), 0);
+        EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), static_cast<tcflag_t>(ICANON | ECHO | ISIG));
+        EXPECT_EQ(tree.list("LINES.DAT"), wall);
+        EXPECT_NE(tree.log().find("nothing added: the caller hung up"), std::string::npos) << tree.log();
+    }
+}
+
 // A key at each prompt, then the line closed.
 TEST(door_hangup, at_each_prompt_nothing_unconfirmed_is_added)
 {
@@ -560,6 +584,21 @@ TEST(door_socket, a_list_held_while_writing_is_busy)
         << tree.log();
 }
 
+TEST(door_socket, a_list_that_is_not_there_is_told_and_logged)
+{
+    door_tree tree;
+    tree.drop("DOOR32.SYS", door32(2, door_socket, "Quill", 60, 0));
+    std::remove((tree.misc() + "/FILES.DAT").c_str());
+    door_child door = start_on_socket(door_command("files", tree, {}), tree);
+    EXPECT_EQ(door.finish(), 1);
+    EXPECT_NE(door.screen.find("The file request list cannot be read just now."), std::string::npos)
+        << testing::PrintToString(door.screen);
+    EXPECT_NE(tree.log().find("Quill: error: FILES.DAT: File not found (error 53); duv init makes the first one"),
+              std::string::npos)
+        << tree.log();
+    EXPECT_EQ(tree.list("FILES.DAT"), "<missing>");
+}
+
 TEST(door_drop_file, a_bad_one_is_reported_and_nothing_reaches_the_caller)
 {
     struct bad_case {
@@ -597,6 +636,27 @@ TEST(door_drop_file, a_bad_one_is_reported_and_nothing_reaches_the_caller)
         EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
         // Standard error is not the caller's here: the sysop sees it too.
         EXPECT_NE(read_bytes(tree.root + "/stderr").find(c.logged), std::string::npos);
+    }
+}
+
+TEST(door_front, options_before_or_after_the_words)
+{
+    door_tree tree;
+    tree.drop("DOOR32.SYS", door32(0, 0, "Quill", 60, 1));
+    // Standard input from nothing: the caller is gone at once.
+    tool_result run = run_tool({"duv", "door", "--idle", "5", "wall", tree.root + "/node", "--misc=" + tree.misc(),
+                                "--utf8"});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_NE(tree.log().find(" wall Quill: nothing added: the caller hung up"), std::string::npos) << tree.log();
+
+    for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+             {"wall"}, {"shelf", "node"}, {"wall", "node", "--idle=0"}, {"wall", "node", "--idle"},
+             {"wall", "node", "--speed=9600"}}) {
+        std::vector<std::string> argv = {"duv", "door"};
+        argv.insert(argv.end(), words.begin(), words.end());
+        tool_result bad = run_tool(argv, in_directory(tree.root));
+        EXPECT_EQ(bad.exit_status, 2) << testing::PrintToString(words);
+        EXPECT_NE(bad.err.find("usage: duv door"), std::string::npos) << bad.err;
     }
 }
 

@@ -176,6 +176,7 @@ TEST(door_keys, lines_typed_across_reads)
         {{"ab", "c\r", "\n"}, false, "abc", "abc\r\n"},
         {{"ab\r", "\0"s}, false, "ab", "ab\r\n"},
         {{"x\n"}, false, "x", "x\r\n"},
+        {{"\n", "\n"}, false, "", "\r\n"},  // the host's LF is no key; a second one is an Enter
         {{"ab\x1B", "[", "D", "c\x1BOA\r"}, false, "abc", "abc\r\n"},  // arrows split across reads
         {{"ab\x08\x08\x08" "c\x7F" "d\r"}, false, "d", "ab\b \b\b \bc\b \bd\r\n"},
         {{"\x01\x02\x1A\t\x1B" "q\r"}, false, "q", "q\r\n"},  // ESC then a letter: the letter is a key
