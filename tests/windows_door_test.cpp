@@ -4,7 +4,9 @@
 // reading what the caller's screen gets; the lists compared byte for byte
 // with what DUVINER.exe and DUVBBS.exe make of the same entry.
 #include <chrono>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -182,4 +184,116 @@ TEST(windows_door_console, a_caller_at_the_console_adds_a_one_liner)
     console.type(' ');
     EXPECT_EQ(finish_program(door, 30), 0);
     EXPECT_EQ(read_bytes(tree.misc() + "/LINES.DAT"), wall_by_duviner("Hi at the console"));
+}
+
+namespace {
+
+// A host that hands the caller over as the door's standard handles: two
+// pipes, the test on their other ends.
+struct piped_door {
+    bbs_tree tree;
+    HANDLE keys_read = nullptr, keys_write = nullptr, screen_read = nullptr, screen_write = nullptr;
+    HANDLE nothing = nullptr;
+    started_program door;
+    std::mutex lock;
+    std::string screen;
+    std::thread reader;
+
+    piped_door(const std::string& list, const std::string& drop_name, const std::string& drop)
+    {
+        EXPECT_EQ(run_tool({"duv", "init", tree.misc()}).exit_status, 0);
+        write_bytes(tree.root + "/" + drop_name, drop);
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        CreatePipe(&keys_read, &keys_write, &inherit, 0);
+        CreatePipe(&screen_read, &screen_write, &inherit, 0);
+        SetHandleInformation(keys_write, HANDLE_FLAG_INHERIT, 0);
+        SetHandleInformation(screen_read, HANDLE_FLAG_INHERIT, 0);
+        nothing = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                              nullptr);
+        start_options start;
+        start.input = keys_read;
+        start.output = screen_write;
+        start.error = nothing;
+        door = launch_program({"duv", "door", list, tree.root, "--misc", tree.misc()}, start);
+        // The door's ends are the door's alone now, so that its end is the pipes' end.
+        CloseHandle(keys_read);
+        CloseHandle(screen_write);
+        reader = std::thread([this] {
+            char block[512];
+            DWORD got = 0;
+            while (ReadFile(screen_read, block, sizeof block, &got, nullptr) && got > 0) {
+                std::lock_guard<std::mutex> hold(lock);
+                screen.append(block, got);
+            }
+        });
+    }
+    ~piped_door()
+    {
+        if (door.process)
+            finish_program(door, 1);
+        CloseHandle(keys_write);
+        if (reader.joinable())
+            reader.join();
+        CloseHandle(screen_read);
+        CloseHandle(nothing);
+    }
+    std::string seen()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return screen;
+    }
+    bool shows(const std::string& text)
+    {
+        for (int k = 0; k < 2000 && seen().find(text) == std::string::npos; ++k)
+            Sleep(10);
+        return seen().find(text) != std::string::npos;
+    }
+    void type(const std::string& keys)
+    {
+        DWORD put = 0;
+        WriteFile(keys_write, keys.data(), static_cast<DWORD>(keys.size()), &put, nullptr);
+    }
+};
+
+}  // namespace
+
+// DOOR.SYS: the caller is on the standard handles, whatever its line 1 names;
+// not "GR" on line 20 is plain text, and no alias on line 36 gives the name
+// on line 10.
+TEST(windows_door_pipes, a_door_sys_caller_on_the_standard_handles_requests_a_file_in_plain_text)
+{
+    std::vector<std::string> lines(36);
+    lines[0] = "COM1:";
+    lines[9] = "Moss Teller";
+    lines[18] = "45";
+    lines[19] = "NG";
+    piped_door run("files", "door.sys", crlf_lines(lines));
+    ASSERT_TRUE(run.shows("(Y/N)")) << testing::PrintToString(run.seen());
+    EXPECT_EQ(run.seen().find('\x1B'), std::string::npos) << "colours in plain text";
+    run.type("y");
+    ASSERT_TRUE(run.shows("want:")) << testing::PrintToString(run.seen());
+    run.type("Moth atlas 2\r");
+    ASSERT_TRUE(run.shows("Press any key")) << testing::PrintToString(run.seen());
+    run.type(" ");
+    EXPECT_EQ(finish_program(run.door, 30), 0);
+
+    bbs_tree twin;
+    ASSERT_EQ(run_tool({"duv", "init", twin.misc()}).exit_status, 0);
+    write_bytes(twin.misc() + "/DUVFILE.ASW",
+                crlf_lines({"FILEQ Moth atlas 2", "MOSS", "TESTVILLE", "01-04-27", " - Moss Teller", "YES"}));
+    ASSERT_EQ(run_program("DUVFILE", twin.misc()).exit_status, 0);
+    EXPECT_EQ(read_bytes(run.tree.misc() + "/FILES.DAT"), read_bytes(twin.misc() + "/FILES.DAT"));
+}
+
+TEST(windows_door_pipes, the_pipes_end_at_the_question_is_a_hangup_that_adds_nothing)
+{
+    piped_door run("wall", "DOOR32.SYS", door32(0, true, "0"));
+    std::string before = read_bytes(run.tree.misc() + "/LINES.DAT");
+    ASSERT_TRUE(run.shows("(Y/N)")) << testing::PrintToString(run.seen());
+    CloseHandle(run.keys_write);
+    run.keys_write = nullptr;
+    EXPECT_EQ(finish_program(run.door, 30), 0);
+    EXPECT_EQ(read_bytes(run.tree.misc() + "/LINES.DAT"), before);
+    EXPECT_NE(read_bytes(run.tree.misc() + "/DUVDOOR.LOG").find("TALLY: nothing added: the caller hung up"),
+              std::string::npos);
 }
