@@ -52,10 +52,14 @@ std::string as_telnet_data(std::string_view bytes)
 {
     std::string out;
     out.reserve(bytes.size());
-    for (char c : bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        char c = bytes[i];
         out += c;
         if (static_cast<unsigned char>(c) == iac)
             out += c;
+        // A bare CR goes as CR NUL, so that no client takes it for half a line end.
+        if (c == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'))
+            out += '\0';
     }
     return out;
 }

@@ -20,5 +20,5 @@ struct telnet_filter {
 
 // The data bytes in `received`, appended to `data`.
 void take_telnet(telnet_filter& filter, std::string_view received, std::string& data);
-// `bytes` as telnet data: each byte 255 doubled.
+// `bytes` as telnet data: each byte 255 doubled, a CR without its LF followed by NUL.
 std::string as_telnet_data(std::string_view bytes);

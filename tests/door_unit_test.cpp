@@ -53,6 +53,7 @@ TEST(door_telnet, commands_come_out_at_every_split_point)
         }
     }
     EXPECT_EQ(as_telnet_data("a\xFF" "b\xFF\xFF"), "a\xFF\xFF" "b\xFF\xFF\xFF\xFF");
+    EXPECT_EQ(as_telnet_data("a\r\nb\r\x1B[K\r"), "a\r\nb\r\0\x1B[K\r\0"s);
 }
 
 std::string door32_lines(const std::vector<std::string>& changes)
