@@ -426,7 +426,7 @@ TEST(door_limits, no_key_for_the_idle_time_and_no_minutes_left)
     tree.drop("DOOR32.SYS", door32(2, door_socket, "Quill", 60, 1));
     std::string wall = tree.list("LINES.DAT");
     auto start = clock_type::now();
-    door_child door = start_on_socket(door_command("wall", tree, {"--idle=1"}), tree);
+    door_child door = start_on_socket(door_command("wall", tree, {"--idle=2"}), tree);
     ASSERT_TRUE(door.wait_for("(Y/N) "));
     door.type("y");
     ASSERT_TRUE(door.wait_for("one-liner: "));
@@ -435,7 +435,7 @@ TEST(door_limits, no_key_for_the_idle_time_and_no_minutes_left)
     EXPECT_EQ(door.finish(), 0);
     EXPECT_LT(clock_type::now() - start, 8s);
     EXPECT_EQ(tree.list("LINES.DAT"), wall);
-    EXPECT_NE(tree.log().find("nothing added: no key for 1 seconds"), std::string::npos) << tree.log();
+    EXPECT_NE(tree.log().find("nothing added: no key for 2 seconds"), std::string::npos) << tree.log();
 
     door_tree spent;
     spent.drop("DOOR32.SYS", door32(2, door_socket, "Quill", 0, 1));
