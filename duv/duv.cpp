@@ -130,11 +130,11 @@ const std::vector<subcommand>& subcommands()
          "entry line that is still there keeps its place, and empty places fill the\n"
          "rest. Takes the program's lock and writes through its crash-safe writer.\n",
          run_repair},
-        {"doctor", "[MISC-DIRECTORY]", "check a board's files and say how to mend them",
+        {"doctor", "[--door DROPFILE] [MISC-DIRECTORY]", "check a board's files and say how to mend them",
          "Checks MISC (default: the current directory) and the MENU beside it. A\n"
          "finding's mend is a command to type as printed; it mends that finding and\n"
          "changes no other file. Exit 1 when a finding will stop or spoil a run of\n"
-         "a program, else 0.\n",
+         "a program, else 0. --door checks a drop file the way duv door reads it.\n",
          run_doctor},
         {"view", "[--color=auto|always|never] [--html|--ansi|--png=OUT.png] FILE...",
          "show display files as callers see them",
@@ -150,6 +150,13 @@ const std::vector<subcommand>& subcommands()
          "(the first export of a list marks its entries sent; --all posts them);\n"
          "without either, import and then export. Prints one line of counts.\n",
          run_net},
+        {"door", "wall|files|bbs [--misc DIR] [--idle SECONDS] [--utf8] DROPFILE",
+         "run the wall, the file requests or the BBS list as a door",
+         "DROPFILE is the DOOR32.SYS or DOOR.SYS the host writes, or its directory.\n"
+         "The lists are in --misc (default: the current directory); no key for\n"
+         "--idle seconds (default 180) ends the session; --utf8 talks UTF-8 to the\n"
+         "caller. Errors and one line per session go to DUVDOOR.LOG in MISC.\n",
+         run_door_command},
         {"help", "[SUBCOMMAND]", "show this overview, or a subcommand's help", "", run_help},
     };
     return table;

@@ -31,6 +31,7 @@ int run_reset(const arguments& args);
 int run_doctor(const arguments& args);
 int run_view(const arguments& args);
 int run_net(const arguments& args);
+int run_door_command(const arguments& args);
 
 // Exit statuses.
 inline constexpr int exit_done = 0;

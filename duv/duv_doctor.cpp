@@ -7,6 +7,7 @@
 #include "bbs_list.h"
 #include "cp437.h"
 #include "dos_new_files.h"
+#include "door.h"
 #include "duv_command.h"
 #include "duv_doctor_net.h"
 #include "duv_platform.h"
@@ -308,7 +309,22 @@ void check_board(board& b)
 
 int run_doctor(const arguments& args)
 {
-    parsed p = parse("doctor", args, {});
+    // --door DROPFILE: the drop file checked the way the door reads it.
+    arguments rest;
+    std::string drop_file;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--door" && i + 1 < args.size())
+            drop_file = args[++i];
+        else if (args[i].starts_with("--door="))
+            drop_file = option_value(args[i], "--door");
+        else if (args[i] == "--door")
+            usage_error("doctor", "--door needs a DROPFILE");
+        else
+            rest.push_back(args[i]);
+    }
+    std::string drop_finding;
+    bool drop_usable = drop_file.empty() || check_drop_file(drop_file, drop_finding);
+    parsed p = parse("doctor", rest, {});
     if (p.operands.size() > 1)
         usage_error("doctor", "give at most one MISC-DIRECTORY");
     std::string misc = p.operands.empty() ? "." : p.operands[0];
@@ -341,6 +357,8 @@ int run_doctor(const arguments& args)
     }
     if (b.findings.empty())
         out = misc + ": all well\n";
+    if (!drop_file.empty())
+        out = drop_finding + (drop_usable ? "" : "; the door refuses it and ends") + "\n" + out;
     print(out);
-    return spoiled ? exit_failed : exit_done;
+    return spoiled || !drop_usable ? exit_failed : exit_done;
 }

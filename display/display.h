@@ -35,3 +35,6 @@ std::string draw_for_terminal(const std::vector<piece>& pieces, bool colour, boo
 std::string html_page(const std::vector<display_file>& files);
 // Code page 437 with CR LF line ends, the pipe codes as ANSI colours.
 std::string draw_ansi(const std::vector<piece>& pieces);
+// Code page 437 with CR LF line ends and nothing else: no colour, no screen
+// control, for a caller whose terminal takes plain text.
+std::string draw_plain(const std::vector<piece>& pieces);

@@ -1,4 +1,5 @@
-// Display files as callers see them: reading the pieces and drawing them.
+// Display files as callers see them: reading the pieces and drawing them,
+// for duv view and for the door.
 #include "display.h"
 
 #include <algorithm>
@@ -344,5 +345,17 @@ std::string draw_ansi(const std::vector<piece>& pieces)
     }
     if (coloured)
         out += "\x1B[0m";
+    return out;
+}
+
+std::string draw_plain(const std::vector<piece>& pieces)
+{
+    std::string out;
+    for (const piece& p : pieces) {
+        if (p.kind == piece_kind::text)
+            out += p.bytes;
+        else if (p.kind == piece_kind::line_end)
+            out += "\r\n";
+    }
     return out;
 }
