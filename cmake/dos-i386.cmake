@@ -29,13 +29,15 @@ if(NOT EXISTS ${duv_dos_headers}/asm)
     file(CREATE_LINK /usr/include/x86_64-linux-gnu/asm ${duv_dos_headers}/asm SYMBOLIC)
 endif()
 
+# The flags are one command-line string: the paths in them are quoted, for
+# a source or build folder whose name has a space.
 # The default CPU of clang's 16-bit target is a 686, which a 386 lacks;
 # PIE is Debian's default. A stack frame over 1 KB is a fault here: the
 # stack is a few KB.
 set(duv_dos_flags "-m16 -march=i386 -fno-pic -fno-pie -fno-exceptions -fno-rtti \
 -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector -fno-threadsafe-statics \
 -ffunction-sections -fdata-sections -nostdlib -Oz -flto -mregparm=3 -Wframe-larger-than=1024 \
--idirafter ${duv_dos_headers}")
+-idirafter \"${duv_dos_headers}\"")
 set(CMAKE_CXX_FLAGS_INIT "${duv_dos_flags}")
 set(CMAKE_ASM_FLAGS_INIT "-m16")
 # -Oz for every build type: the configurations' own optimisation would replace it.
@@ -47,4 +49,4 @@ set(duv_dos_side ${CMAKE_CURRENT_LIST_DIR}/../runtime/dos)
 # Code and data both begin at offset 0 of their own segment, so their
 # addresses overlap, which lld must be told is meant.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld -nostdlib -static -Wl,--gc-sections \
--Wl,--no-check-sections -Wl,-T,${duv_dos_side}/dos.ld")
+-Wl,--no-check-sections \"-Wl,-T,${duv_dos_side}/dos.ld\"")

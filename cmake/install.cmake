@@ -68,6 +68,21 @@ else()
         set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
     endif()
 endif()
+# What static linking puts in: Built-Using, and (package/debian.cmake) the
+# copyright file's parts for the C and C++ libraries. CPack has no variable
+# for Built-Using: the field goes onto the line of Source, the package's
+# own source name, which CPack writes as it is given.
+if(DUV_STATIC)
+    include(${CMAKE_SOURCE_DIR}/cmake/built_using.cmake)
+    duv_built_using(duv_built_using)
+    if(duv_built_using)
+        set(CPACK_DEBIAN_PACKAGE_SOURCE "duv\nBuilt-Using: ${duv_built_using}")
+    endif()
+    set(CPACK_DUV_STATIC_PROGRAMS DUVINER DUVFILE DUVBBS)
+    if(CMAKE_CROSSCOMPILING)
+        list(APPEND CPACK_DUV_STATIC_PROGRAMS duv)
+    endif()
+endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/package/debian.cmake)
 set(CPACK_DUV_SOURCE_DIR ${CMAKE_SOURCE_DIR})

@@ -14,7 +14,13 @@ foreach(text README.TXT FILE_ID.DIZ)
     configure_file(${CMAKE_SOURCE_DIR}/package/dos/${text} ${duv_dos_texts}/${text} @ONLY NEWLINE_STYLE CRLF)
 endforeach()
 
-configure_file(${CMAKE_SOURCE_DIR}/LICENSE ${duv_dos_texts}/LICENSE.TXT @ONLY NEWLINE_STYLE CRLF)
+# LICENSE.TXT: the programs' licence, then what else the executables hold.
+file(READ ${CMAKE_SOURCE_DIR}/LICENSE duv_licence)
+file(READ ${CMAKE_SOURCE_DIR}/package/licences/dos.txt duv_linked_licences)
+file(CONFIGURE OUTPUT ${duv_dos_texts}/LICENSE.TXT CONTENT "${duv_licence}\n${duv_linked_licences}"
+    @ONLY NEWLINE_STYLE CRLF)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/package/licences/dos.txt)
 
 # What the zip holds is what the build installs; package/zip.cmake, the
 # Windows zips' writer, zips it in name order with the commit's time.

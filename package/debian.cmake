@@ -65,10 +65,58 @@ string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)\n\n(.*[^\n])" _ "${licence}")
 set(holder "${CMAKE_MATCH_1}")
 string(REGEX REPLACE "\n\n" "\n.\n" terms "\n${CMAKE_MATCH_2}")
 string(REPLACE "\n" "\n " terms "${terms}")
+# A statically linked executable holds parts of the C library and of GCC's
+# C++ and support libraries: the header's comment says which executables,
+# and a licence paragraph for each names its copyright and terms (the full
+# texts are in /usr/share/common-licenses; Built-Using names the sources).
+set(linked "")
+if(CPACK_DUV_STATIC_PROGRAMS)
+    list(JOIN CPACK_DUV_STATIC_PROGRAMS ", " static)
+    string(REGEX REPLACE ", ([^,]*)$" " and \\1" static "${static}")
+    set(linked
+        "Comment: These executables are linked statically: ${static}.\n"
+        " They also hold parts of the GNU C Library, under the LGPL-2.1+, and of the GNU\n"
+        " C++ library (libstdc++) and the GCC support library (libgcc), under the GPL-3+\n"
+        " with the GCC Runtime Library Exception 3.1, as the paragraphs below say. Their\n"
+        " sources are the Debian source packages that the Built-Using field names. The\n"
+        " LGPL's terms for a program linked with the library are met by this package's\n"
+        " own source, from which the programs can be linked again with another build of\n"
+        " the library.\n")
+    string(APPEND terms "\n\n"
+        "License: LGPL-2.1+\n"
+        " The GNU C Library: Copyright 1991-2022 Free Software Foundation, Inc. Its other\n"
+        " notices are in /usr/share/doc/libc6/copyright.\n"
+        " .\n"
+        " This library is free software; you can redistribute it and/or modify it under\n"
+        " the terms of the GNU Lesser General Public License as published by the Free\n"
+        " Software Foundation; either version 2.1 of the License, or (at your option) any\n"
+        " later version.\n"
+        " .\n"
+        " On Debian systems, the complete text of the GNU Lesser General Public License\n"
+        " version 2.1 is in /usr/share/common-licenses/LGPL-2.1.\n"
+        "\n"
+        "License: GPL-3+ with GCC-exception-3.1\n"
+        " The GNU C++ library and the GCC support library: Copyright 1986-2022 Free\n"
+        " Software Foundation, Inc.\n"
+        " .\n"
+        " GCC is free software; you can redistribute it and/or modify it under the terms\n"
+        " of the GNU General Public License as published by the Free Software\n"
+        " Foundation; either version 3, or (at your option) any later version.\n"
+        " .\n"
+        " Under Section 7 of GPL version 3, you are granted additional permissions\n"
+        " described in the GCC Runtime Library Exception, version 3.1, as published by\n"
+        " the Free Software Foundation.\n"
+        " .\n"
+        " On Debian systems, the complete text of the GNU General Public License version\n"
+        " 3 is in /usr/share/common-licenses/GPL-3, and the exception's text at\n"
+        " https://www.gnu.org/licenses/gcc-exception-3.1.html.")
+endif()
 file(WRITE ${doc}/copyright
     "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
     "Upstream-Name: ${CPACK_PACKAGE_NAME}\n"
-    "Upstream-Contact: ${maintainer}\n\n"
+    "Upstream-Contact: ${maintainer}\n"
+    ${linked}
+    "\n"
     "Files: *\n"
     "Copyright: ${holder}\n"
     "License: Expat${terms}\n")

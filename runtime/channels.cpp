@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "channel_state.h"
+#include "channels.h"
 #include "failure_table.h"
 #include "locks.h"
 #include "names.h"

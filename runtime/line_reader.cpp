@@ -13,7 +13,7 @@
 #include <cstring>
 #include <span>
 
-#include "channel_state.h"
+#include "channels.h"
 #include "run_time_error.h"
 
 namespace {

@@ -1,13 +1,16 @@
 // What the files of the DOS side share: the interrupt calls, the segments
 // that the start code found, and the side's own state.
 //
-// platform_dos.cpp holds the seam's operations on files, names, directories
-// and processes; dos_failures.cpp the one table from DOS errors to failure
-// kinds and the critical errors that stand behind a failed call;
-// dos_console.cpp the standard handles, the report, the key wait and the
-// screen through BIOS video; start.S the start code and what must be
-// written in machine instructions; c_library.cpp and heap.cpp the small C
-// and C++ library that the compiler and the standard headers expect.
+// platform_dos.cpp gathers the seam's operations; dos_files.cpp holds the
+// handles and transfers; dos_directories.cpp the names and directories;
+// dos_process.cpp the environment and child processes; dos_machine.cpp the
+// vectors, the break flag and the version; dos_failures.cpp the one table
+// from DOS errors to failure kinds and the critical errors that stand
+// behind a failed call; dos_console.cpp the standard handles, the report,
+// the key wait and the screen through BIOS video; start.S the start code
+// and what must be written in machine instructions; c_library.cpp and
+// heap.cpp the small C and C++ library that the compiler and the standard
+// headers expect.
 //
 // The program runs in the small model: every pointer is an offset in the
 // one data segment (DS = SS = ES), which is what DOS is given in DS:DX and
@@ -20,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform.h"
 
@@ -106,3 +110,49 @@ void console_blank_screen(bool keep_bottom_row);
 void console_show_cursor(bool shown);
 int console_screen_rows();
 void console_wait_key();
+
+// Names (dos_directories.cpp). DOS's limit on a full path, "C:\" included.
+constexpr std::size_t longest_path = 129;
+constexpr unsigned read_only_attribute = 0x01;
+// "/C:/BBS/MISC/LINES.DAT" as DOS writes it, "C:\BBS\MISC\LINES.DAT".
+std::string native_path(const std::string& path);
+// A name DOS can take: within its length, with no byte that ends it early
+// and no wildcard, which a find call would match.
+bool usable(const std::string& native);
+// A file's identity: DOS has neither links nor inode numbers, and keeps
+// every name in upper case, so the full path names one file.
+std::uint64_t identity_of(const std::string& path);
+// The drive's letter of a native path, or 0.
+std::uint64_t drive_of(const std::string& native);
+failure dos_status(const std::string& path, file_status& status);
+failure dos_list_directory(const std::string& path, std::vector<std::string>& names);
+failure dos_rename(const std::string& from, const std::string& to);
+failure dos_remove(const std::string& path);
+failure dos_make_read_only(const std::string& path);
+// A file's attributes (4300h), 0 when DOS cannot tell them.
+unsigned dos_attributes(const std::string& path);
+// A disk reset (0Dh): every buffer written out.
+void dos_flush_buffers();
+failure dos_current_directory(std::string& path);
+failure dos_change_directory(const std::string& path);
+failure dos_path_root(char drive, std::string& root);
+failure dos_drive_directory(char drive, std::string& path);
+
+// Handles (dos_files.cpp).
+failure dos_open(const std::string& path, open_how how, int& handle);
+// A read (3Fh) or write (40h) of at most 0FE00h bytes through a handle;
+// `moved` is the count that DOS gives back.
+failure dos_transfer(std::uint32_t function, int handle, const char* buffer, std::size_t count, std::size_t& moved);
+failure dos_seek(int handle, std::int64_t offset, bool from_end, std::int64_t& position);
+failure dos_truncate(int handle, std::int64_t size);
+failure dos_sync(int handle);
+failure dos_close(int handle);
+failure dos_set_permissions(int handle, unsigned permissions);
+failure dos_lock(int handle, int timeout_ms);
+failure dos_handle_status(int handle, file_status& status);
+
+// Processes (dos_process.cpp).
+bool dos_environment(const char* name, std::string& value);
+failure dos_run(const std::string& program, const std::vector<std::string>& arguments, int& exit_status);
+void dos_default_interpreter(const std::string& command, std::string& program, std::vector<std::string>& arguments);
+[[noreturn]] void dos_exit(int status);

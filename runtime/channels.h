@@ -1,5 +1,6 @@
-// The state of an open channel, shared by the channels (channels.cpp) and
-// the line reader (line_reader.cpp), and the byte reading that both do.
+// The channels: the state of an open channel, shared with the line reader
+// (line_reader.cpp), and the byte reading that both do. channels.cpp holds
+// the channels' opening, block filling, writing and closing.
 //
 // Private to the runtime: programs go through line_file.h.
 #pragma once

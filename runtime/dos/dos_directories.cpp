@@ -1,0 +1,265 @@
+// The DOS side's names and directories: the seam's paths as DOS writes
+// them, a file's status and a directory's listing through the find calls
+// (4Eh, 4Fh), which also give a stored name's letter case, the rename and
+// removal of names, and each drive's current directory.
+//
+// Paths cross the seam as on Windows, with "/" between components and the
+// drive as the first one ("/C:/BBS/MISC/LINES.DAT"); they become
+// "C:\BBS\MISC\LINES.DAT" at the call. DOS has no links and no inode
+// numbers: a file is known by its full path, which DOS keeps in one letter
+// case.
+#include <array>
+
+#include "dos_side.h"
+
+namespace {
+
+constexpr unsigned file_attributes = 0x16;  // directories, hidden and system files too
+
+// The disk transfer area of the listing and status calls: DOS writes a
+// found entry here (its attribute at 15h, size at 1Ah, name at 1Eh).
+std::array<unsigned char, 128> transfer_area;
+
+bool is_letter(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+
+unsigned current_drive()
+{
+    dos_registers call;
+    call.eax = 0x1900;
+    dos_call(call);
+    return call.ax() & 0xFF;  // 0 for A
+}
+
+// A drive's current directory, without its drive and first backslash.
+failure drive_current(unsigned drive_number, std::string& directory)
+{
+    char buffer[68] = {};
+    dos_registers call;
+    call.eax = 0x4700;
+    call.edx = drive_number;  // 0: the current drive, 1: A
+    call.esi = near(buffer);
+    if (!dos_call(call))
+        return dos_failure(call);
+    directory = buffer;
+    return failure::none;
+}
+
+std::string seam_directory(char drive, const std::string& directory)
+{
+    std::string path = std::string("/") + drive + ":";
+    if (!directory.empty())
+        path += "/" + directory;
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    return path;
+}
+
+void set_transfer_area()
+{
+    dos_registers call;
+    call.eax = 0x1A00;
+    call.edx = near(transfer_area.data());
+    dos_call(call);
+}
+
+std::uint32_t transfer_word(std::size_t at) { return transfer_area[at] | transfer_area[at + 1] << 8; }
+
+failure find_first(const std::string& native)
+{
+    set_transfer_area();
+    dos_registers call;
+    call.eax = 0x4E00;
+    call.ecx = file_attributes;
+    call.edx = near(native.c_str());
+    return dos_call(call) ? failure::none : dos_failure(call);
+}
+
+// A call on one name: DX holds it, and what DOS says is the failure.
+failure name_call(std::uint32_t function, const std::string& native)
+{
+    dos_registers call;
+    call.eax = function;
+    call.edx = near(native.c_str());
+    return dos_call(call) ? failure::none : dos_failure(call);
+}
+
+}  // namespace
+
+// "/C:/BBS/MISC" as DOS writes it, "C:\BBS\MISC"; "/C:" is "C:\".
+std::string native_path(const std::string& path)
+{
+    std::string native = path;
+    if (native.size() >= 3 && native[0] == '/' && native[2] == ':' && is_letter(native[1]))
+        native.erase(0, 1);
+    if (native.size() == 2 && native[1] == ':')
+        native += '/';
+    for (char& c : native)
+        if (c == '/')
+            c = '\\';
+    return native;
+}
+
+bool usable(const std::string& native)
+{
+    return native.size() <= longest_path && native.find_first_of(std::string_view("*?\0", 3)) == std::string::npos;
+}
+
+std::uint64_t identity_of(const std::string& path)
+{
+    std::uint64_t hash = 14695981039346656037u;
+    for (char c : path)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
+    return hash;
+}
+
+std::uint64_t drive_of(const std::string& native)
+{
+    return native.size() >= 2 && native[1] == ':' ? static_cast<unsigned char>(native[0] & ~0x20) : 0;
+}
+
+failure dos_status(const std::string& path, file_status& status)
+{
+    std::string native = native_path(path);
+    if (!usable(native))
+        return failure::path_not_found;
+    file_status found;
+    found.device = drive_of(native);
+    found.inode = identity_of(path);
+    if (native.size() == 3 && native[1] == ':' && native[2] == '\\') {
+        // A drive's root has no entry of its own: it is there when the drive is.
+        std::string directory;
+        if (failure kind = drive_current(static_cast<unsigned>(found.device - 'A' + 1), directory);
+            kind != failure::none)
+            return kind == failure::other ? failure::path_not_found : kind;
+        found.is_directory = true;
+        found.permissions = 0777;
+    } else {
+        if (failure kind = find_first(native); kind != failure::none)
+            return kind;
+        unsigned attributes = transfer_area[0x15];
+        found.is_directory = (attributes & 0x10) != 0;
+        found.permissions = found.is_directory ? 0777 : (attributes & read_only_attribute) ? 0444 : 0666;
+        found.size = static_cast<std::int64_t>(transfer_word(0x1A) | transfer_word(0x1C) << 16);
+    }
+    status = found;
+    return failure::none;
+}
+
+failure dos_list_directory(const std::string& path, std::vector<std::string>& names)
+{
+    std::string native = native_path(path);
+    if (native.empty() || native.back() != '\\')
+        native += '\\';
+    native += "*.*";
+    if (native.size() > longest_path)
+        return failure::path_not_found;
+    names.clear();
+    if (failure kind = find_first(native); kind != failure::none)
+        return kind == failure::not_found ? failure::none : kind;
+    for (;;) {
+        std::string name(reinterpret_cast<const char*>(transfer_area.data() + 0x1E));
+        if (name != "." && name != "..")
+            names.push_back(name);
+        set_transfer_area();
+        dos_registers next;
+        next.eax = 0x4F00;
+        if (!dos_call(next))
+            return failure::none;
+    }
+}
+
+failure dos_rename(const std::string& from, const std::string& to)
+{
+    std::string native_from = native_path(from), native_to = native_path(to);
+    if (!usable(native_from) || !usable(native_to))
+        return failure::path_not_found;
+    dos_registers call;
+    call.eax = 0x5600;
+    call.edx = near(native_from.c_str());
+    call.edi = near(native_to.c_str());
+    return dos_call(call) ? failure::none : dos_failure(call);
+}
+
+failure dos_remove(const std::string& path)
+{
+    std::string native = native_path(path);
+    if (!usable(native))
+        return failure::path_not_found;
+    return name_call(0x4100, native);
+}
+
+failure dos_make_read_only(const std::string& path)
+{
+    dos_registers call;
+    call.eax = 0x4301;
+    call.ecx = read_only_attribute;
+    std::string native = native_path(path);
+    call.edx = near(native.c_str());
+    return dos_call(call) ? failure::none : dos_failure(call);
+}
+
+unsigned dos_attributes(const std::string& path)
+{
+    std::string native = native_path(path);
+    dos_registers call;
+    call.eax = 0x4300;
+    call.edx = near(native.c_str());
+    return dos_call(call) ? call.cx() : 0;
+}
+
+void dos_flush_buffers()
+{
+    dos_registers call;
+    call.eax = 0x0D00;
+    dos_call(call);
+}
+
+failure dos_current_directory(std::string& path)
+{
+    unsigned drive = current_drive();
+    std::string directory;
+    if (failure kind = drive_current(0, directory); kind != failure::none)
+        return kind;
+    path = seam_directory(static_cast<char>('A' + drive), directory);
+    return failure::none;
+}
+
+failure dos_change_directory(const std::string& path)
+{
+    std::string native = native_path(path);
+    if (!usable(native))
+        return failure::path_not_found;
+    if (failure kind = name_call(0x3B00, native); kind != failure::none)
+        return kind;
+    if (std::uint64_t drive = drive_of(native); drive != 0 && drive - 'A' != current_drive()) {
+        dos_registers select;
+        select.eax = 0x0E00;
+        select.edx = static_cast<std::uint32_t>(drive - 'A');
+        dos_call(select);
+    }
+    return failure::none;
+}
+
+failure dos_path_root(char drive, std::string& root)
+{
+    if (drive == 0)
+        drive = static_cast<char>('A' + current_drive());
+    if (drive < 'A' || drive > 'Z')
+        return failure::path_not_found;
+    root = std::string("/") + drive + ":";
+    return failure::none;
+}
+
+failure dos_drive_directory(char drive, std::string& path)
+{
+    if (drive == 0)
+        return dos_current_directory(path);
+    if (drive < 'A' || drive > 'Z')
+        return failure::path_not_found;
+    std::string directory;
+    if (failure kind = drive_current(static_cast<unsigned>(drive - 'A' + 1), directory); kind != failure::none)
+        return kind;
+    path = seam_directory(drive, directory);
+    return failure::none;
+}
