@@ -11,6 +11,7 @@
 #include "duv_platform.h"
 #include "frame.h"
 #include "line_file.h"
+#include "replacement.h"
 
 namespace {
 
@@ -279,6 +280,20 @@ void now_at_lock(const std::string& shown, std::string_view program) { now = {sh
 
 void now_done(const std::string& what) { already_done = what; }
 
+namespace {
+
+// A rewrite that could not keep its file's owner says so: the programs, run
+// as that owner, may no longer write the file.
+void tell_owner_change(const owner_change& change)
+{
+    std::string shown = now.shown.empty() ? change.path : now.shown;
+    say("duv: " + shown + ": now owned by " + owner_text(change.new_owner, change.new_group) + ", not " +
+        owner_text(change.old_owner, change.old_group) + " as before (only root may keep another's owner); as root: " +
+        give_owner_command(shown, change.old_owner, change.old_group) + "\n");
+}
+
+}  // namespace
+
 void guarded(const std::function<void()>& body)
 {
     now = {};
@@ -359,6 +374,7 @@ void say(std::string_view text)
 int main(int argc, char** argv)
 {
     use_duv_platform();
+    tell_owner_changes_to(tell_owner_change);
     arguments args = command_words(argc, argv);
     std::string_view name = args.empty() ? "" : std::string_view(args[0]);
     try {

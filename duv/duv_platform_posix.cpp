@@ -2,6 +2,9 @@
 // written as it is, and the doctor's mends as commands for sh.
 #include "duv_platform.h"
 
+#include <grp.h>
+#include <pwd.h>
+
 std::vector<std::string> command_words(int argc, char** argv)
 {
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -45,5 +48,34 @@ std::string word(const std::string& text)
 
 std::string make_directory_command(const std::string& path) { return "mkdir " + word(path); }
 std::string move_command(const std::string& from, const std::string& to) { return "mv " + word(from) + " " + word(to); }
-std::string remove_command(const std::string& path) { return "rm " + word(path); }
+std::string remove_command(const std::string& path) { return "rm -f " + word(path); }
 std::string allow_access_command(const std::string& path) { return "chmod u+rw " + word(path); }
+std::string allow_write_command(const std::string& path) { return "chmod u+w " + word(path); }
+
+namespace {
+
+// A user's or group's name where it is a plain word, else its number.
+std::string plain_name(const char* name, unsigned number)
+{
+    std::string_view text = name ? name : "";
+    bool plain = !text.empty() && text[0] != '-';
+    for (char c : text)
+        plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          c == '_' || c == '-' || c == '.');
+    return plain ? std::string(text) : std::to_string(number);
+}
+
+}  // namespace
+
+std::string owner_text(unsigned owner, unsigned group)
+{
+    const passwd* user = ::getpwuid(static_cast<uid_t>(owner));
+    std::string user_name = plain_name(user ? user->pw_name : nullptr, owner);
+    const struct group* found = ::getgrgid(static_cast<gid_t>(group));
+    return user_name + ":" + plain_name(found ? found->gr_name : nullptr, group);
+}
+
+std::string give_owner_command(const std::string& path, unsigned owner, unsigned group)
+{
+    return "chown " + owner_text(owner, group) + " " + word(path);
+}
