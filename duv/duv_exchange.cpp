@@ -37,6 +37,17 @@ void append_json_string(std::string& out, std::string_view utf8)
     out += '"';
 }
 
+// A spreadsheet takes a cell that begins with one of these for a formula
+// (or, for the quote, a text mark that it hides): such a cell is written
+// with a quote in front, which import takes off again.
+constexpr std::string_view formula_starts = "=+-@\t\r'";
+
+std::string guarded_cell(std::string_view utf8)
+{
+    bool guard = !utf8.empty() && formula_starts.find(utf8.front()) != std::string_view::npos;
+    return (guard ? "'" : "") + std::string(utf8);
+}
+
 void append_csv_field(std::string& out, std::string_view utf8)
 {
     if (utf8.find_first_of(",\"\r\n") == std::string_view::npos) {
@@ -102,7 +113,7 @@ int run_export(const arguments& args)
         for (const auto& row : rows) {
             for (std::size_t k = 0; k < row.size(); ++k) {
                 out += k ? "," : "";
-                append_csv_field(out, row[k].second);
+                append_csv_field(out, guarded_cell(row[k].second));
             }
             out += "\r\n";
         }
@@ -203,6 +214,9 @@ std::vector<row_fields> fitted_rows(const std::string& csv_name, const std::vect
             std::string cp437;
             cp437_failure bad;
             std::string_view value = where[k] < record.size() ? std::string_view(record[where[k]]) : "";
+            // The quote that export puts before a cell a spreadsheet would run.
+            if (value.starts_with('\''))
+                value.remove_prefix(1);
             if (!utf8_to_cp437(value, cp437, bad))
                 fail(csv_name + ": row " + std::to_string(r + 1) + ", column " + std::string(bbs_columns[k].name) +
                      ": " + describe_character(bad.character) + ", which code page 437 lacks; nothing appended");

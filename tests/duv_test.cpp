@@ -276,6 +276,12 @@ TEST(duv_export, json_and_csv)
          "\"Dots, \"\"Dashes\"\"\",1,Al\xE2\x90\x9B,X,300\r\n"},
         {"pipe codes out", "DUVBBS.ASC", mole, {"--plain", "--format=csv"},
          "board_name,phone,sysop,software,baud\r\nThe Mole Hole,555-0199,Bo,MOLE,2400\r\n"},
+        // A spreadsheet would run what a caller typed: such cells get a quote first.
+        {"cells a spreadsheet would run", "DUVBBS.ASC",
+         bbs_entry_bytes("=HYPERLINK(\"http://x\")", "+1 555", "@bo", "-x", "'9"), {"--format=csv"},
+         "board_name,phone,sysop,software,baud\r\n\"'=HYPERLINK(\"\"http://x\"\")\",'+1 555,'@bo,'-x,''9\r\n"},
+        {"a wall's cell", "LINES.DAT", wall({entry("-dash"), entry("a=b")}), {"--format=csv"},
+         "number,text\r\n1,'-dash\r\n2,a=b\r\n"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -300,15 +306,17 @@ TEST(duv_import, what_duvbbs_wrote_comes_back_byte_for_byte)
     if (!is_built("DUVBBS"))
         GTEST_SKIP() << "DUVBBS is not built";
     bbs_tree tree;
-    // Trailing blanks, a field cut to its width, a name of exactly four bytes.
+    // Trailing blanks, a field cut to its width, a name of exactly four
+    // bytes; fields that the CSV guards with a quote.
     for (const std::string& answers :
          {bbs_answers("Night Owl, the  ", "555-0100-1234567", "Ann Other", "OWL", "14400"),
-          bbs_answers("Mole", "", "B\x81r \"Bo\"", "MOLEBBS+", "24")}) {
+          bbs_answers("Mole", "", "B\x81r \"Bo\"", "MOLEBBS+", "24"),
+          bbs_answers("=SUM(A1)", "+1 555", "'Bo", "@X", "-1")}) {
         write_bytes(tree.misc() + "/DUVBBS.ASW", answers);
         ASSERT_EQ(run_program("DUVBBS", tree.misc()).exit_status, 0);
     }
     std::string written = read_bytes(tree.misc() + "/DUVBBS.ASC");
-    ASSERT_EQ(written.size(), 2 * 285u);
+    ASSERT_EQ(written.size(), 3 * 285u);
     tool_result csv = duv({"export", "--format=csv", "DUVBBS.ASC"}, tree.misc());
     ASSERT_EQ(csv.exit_status, 0);
     write_bytes(tree.root + "/boards.csv", csv.out);
@@ -342,6 +350,9 @@ TEST(duv_import, appends_rows_by_their_header_or_nothing)
         {"columns in any order, extra ones, quoted commas",
          "baud,note,sysop,board_name,phone,software\n300,x,\"Al, \"\"Jr\"\"\",Four,1,S\n\n", 0, "",
          bbs_entry_bytes("Four", "1", "Al, \"Jr\"", "S", "300")},
+        {"a spreadsheet's quote before a cell taken off, once",
+         "board_name,phone,sysop,software,baud\r\n'+1 board,'',''',x,1\r\n", 0, "",
+         bbs_entry_bytes("+1 board", "'", "''", "x", "1")},
         {"UTF-8 into code page 437", "board_name,phone,sysop,software,baud\r\nGr\xC3\xBC\xC3\x9F" "e,2,3,4,5\r\n", 0, "",
          bbs_entry_bytes("Gr\x81\xE1" "e", "2", "3", "4", "5")},
         {"a row that will not go", "board_name,phone,sysop,software,baud\r\nA,1,2,3,4\r\nB,1,\xE2\x80\x94,3,4\r\n", 1,
