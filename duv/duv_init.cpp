@@ -93,11 +93,15 @@ int run_repair(const arguments& args)
         std::string bytes = read_list(t);
         std::vector<text_line> lines = split_lines(bytes);
         std::size_t wanted = header_lines + static_cast<std::size_t>(values.entry_count);
-        if (lines.size() >= wanted) {
+        std::vector<std::string> header(values.list_header.begin(), values.list_header.end());
+        // A header line too long for the programs is given its text again.
+        bool header_fits = true;
+        for (std::size_t k = 0; k < lines.size() && k < header.size(); ++k)
+            header_fits = header_fits && line_text(bytes, lines[k]).size() <= longest_line;
+        if (lines.size() >= wanted && header_fits) {
             said = t.given + " has all its " + std::to_string(wanted) + " lines; nothing to repair\n";
             return;
         }
-        std::vector<std::string> header(values.list_header.begin(), values.list_header.end());
         write_list(t, with_lines_filled(bytes, lines, header, std::string(entry_prefix), wanted));
     });
     print(said);

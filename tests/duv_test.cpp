@@ -504,7 +504,12 @@ std::string moved(const std::string& from, const std::string& to)
 {
     return (system_separator == '/' ? "mv " : "move ") + shown_path(from) + " " + shown_path(to);
 }
-std::string removed(const std::string& path) { return (system_separator == '/' ? "rm " : "del ") + shown_path(path); }
+// A remove that does nothing where the file is gone already.
+std::string removed(const std::string& path)
+{
+    return system_separator == '/' ? "rm -f " + shown_path(path)
+                                   : "if exist " + shown_path(path) + " del " + shown_path(path);
+}
 
 }  // namespace
 
