@@ -19,6 +19,11 @@
 #ifdef DUV_TEST_PICTURES
 #include <png.h>
 #endif
+#ifndef _WIN32
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+#endif
 
 #include "bbs_list.h"
 #include "program_run.h"
@@ -198,6 +203,10 @@ TEST(duv_remove_and_edit, refusals_change_nothing)
         {"a character that 437 lacks", {"edit", "MISC/LINES.DAT", "1", "a\xE2\x80\x94" "b"}, 1,
          "duv: MISC/LINES.DAT: the text holds the character \xE2\x80\x94 (U+2014), which code page 437 lacks; "
          "nothing changed\n"},
+        // The programs read lines of at most 32,766 bytes, the prefix of 7 with them.
+        {"a line longer than the programs read", {"edit", "MISC/LINES.DAT", "1", std::string(32760, 'x')}, 1,
+         "duv: MISC/LINES.DAT: the entry would be a line of 32767 bytes, longer than the 32,766 that the programs "
+         "read; nothing changed\n"},
         {"edit in the BBS list", {"edit", "MISC/DUVBBS.ASC", "1", "x"}, 2,
          "duv: edit: only the places of a LINES.DAT or FILES.DAT can be edited\nusage: duv edit FILE N TEXT\n"},
         {"another file name", {"remove", "MISC/LINES.BAK", "1"}, 2,
@@ -209,6 +218,9 @@ TEST(duv_remove_and_edit, refusals_change_nothing)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
+        // A Windows command line holds at most 32,767 characters.
+        if (system_separator != '/' && r.args.back().size() > 30000)
+            continue;
         bbs_tree tree;
         std::string lines = wall({entry("one")});
         write_bytes(tree.misc() + "/LINES.DAT", lines);
@@ -218,6 +230,13 @@ TEST(duv_remove_and_edit, refusals_change_nothing)
         EXPECT_EQ(result.err, r.err);
         EXPECT_EQ(read_bytes(tree.misc() + "/LINES.DAT"), lines);
         EXPECT_EQ(read_bytes(tree.misc() + "/DUVBBS.ASC"), owl);
+    }
+    // One byte less is a line that the programs read.
+    if (system_separator == '/') {
+        bbs_tree tree;
+        write_bytes(tree.misc() + "/LINES.DAT", wall({entry("one")}));
+        EXPECT_EQ(duv({"edit", "MISC/LINES.DAT", "1", std::string(32759, 'x')}, tree.root).exit_status, 0);
+        EXPECT_EQ(read_bytes(tree.misc() + "/LINES.DAT"), wall({entry(std::string(32759, 'x'))}));
     }
 }
 
@@ -431,6 +450,8 @@ TEST(duv_repair, a_short_list_gets_its_header_and_places_back_and_keeps_its_entr
          header + entry("cr") + "\r" + "lf\nled" + tail,
          header + entry("cr") + "\r" + "lf\nled\r\n" + wall({}).substr(header.size() + 2 * (entry("").size() + 2)) +
              tail},
+        {"a header line too long for the programs", "LINES.DAT", std::string(40000, 'x') + wall({}).substr(
+             lines_of(wall({}), 1).size() - 2), wall({})},
         {"another header is the program's again", "LINES.DAT", "my own header\r\n" + lines_of(wall({}), 7).substr(
              lines_of(wall({}), 1).size()) , wall({})},
     };
@@ -490,6 +511,12 @@ std::map<std::string, std::string> snapshot(const std::string& root)
         found[name] = e.is_directory() ? "<directory>" : read_bytes(e.path().string());
     }
     return found;
+}
+
+// The mend that lets a file's owner write it again.
+std::string allowed_to_write(const std::string& path)
+{
+    return (system_separator == '/' ? "chmod u+w " : "attrib -r ") + shown_path(path);
 }
 
 // The mend in a line of the doctor's, "FILE: WHAT; mend: COMMAND"; "" for none.
@@ -692,6 +719,68 @@ TEST(duv_doctor, each_finding_and_its_mend_run_as_printed)
          "the list anew; mend: " + moved("./DUVBBS.ASC", "./DUVBBS.ASC.old") + "\n",
          {"MISC/DUVBBS.ASC", "MISC/DUVBBS.ASC/kept", "MISC/DUVBBS.ASC.old", "MISC/DUVBBS.ASC.old/kept"}},
     };
+    const std::string too_long(32767, 'x'), empty_word = system_separator == '/' ? "''" : "\"\"";
+    auto read_only = [](std::string file) {
+        return [=](const bbs_tree& tree) {
+            fs::permissions(tree.root + "/" + file, fs::perms::owner_write | fs::perms::group_write |
+                                                        fs::perms::others_write, fs::perm_options::remove);
+        };
+    };
+    std::vector<row> more = {
+        {"a wall that its owner may not write", read_only("MISC/LINES.DAT"), 1,
+         "./LINES.DAT: its owner may not write it: the next confirmed answer stops DUVINER with error 75 (Path/File "
+         "access error), and the answer is lost; the mend lets its owner write it; mend: " +
+             allowed_to_write("./LINES.DAT") + "\n",
+         {"MISC/LINES.DAT"}},
+        {"an answer file that its owner may not write", read_only("MISC/DUVBBS.ASW"), 1,
+         "./DUVBBS.ASW: its owner may not write it: every run of DUVBBS stops with error 75 (Path/File access "
+         "error) at its reset; the mend lets its owner write it; mend: " + allowed_to_write("./DUVBBS.ASW") + "\n",
+         {"MISC/DUVBBS.ASW"}},
+        // The mend empties the place, so that no other entry moves.
+        {"a wall entry longer than the programs read", put("MISC/LINES.DAT", wall({entry("one"), entry(too_long)})), 1,
+         "./LINES.DAT: line 7 holds 32,774 bytes, more than the 32,766 that the programs read: the next confirmed "
+         "answer stops DUVINER with error 5 (Illegal function call), and the answer is lost; the mend empties its "
+         "place; mend: duv edit ./LINES.DAT 2 " + empty_word + "\n",
+         {"MISC/LINES.DAT"}},
+        {"a header line longer than the programs read",
+         put("MISC/FILES.DAT", too_long + wall({}, duvfile_values).substr(header_bytes(duvfile_values).find('\n') - 1)),
+         1,
+         "./FILES.DAT: line 1 holds 32,767 bytes, more than the 32,766 that the programs read: the next confirmed "
+         "answer stops DUVFILE with error 5 (Illegal function call), and the answer is lost; the mend gives the "
+         "header its text again; mend: duv repair ./FILES.DAT\n",
+         {"MISC/FILES.DAT"}},
+        {"a last answer record with a line longer than the programs read",
+         put("MISC/DUVINER.ASW", crlf_lines({"1", "2", "3", "4", "5", "6", too_long, "2", "3", "4", "5", "6"})), 1,
+         "./DUVINER.ASW: line 7, in the last record, holds 32,767 bytes, more than the 32,766 that the programs "
+         "read: the next run of DUVINER stops with error 5 (Illegal function call) before it takes the answer; the "
+         "mend loses the answers in it; mend: duv reset ./DUVINER.ASW\n",
+         {"MISC/DUVINER.ASW"}},
+        // Only a warning: duv cannot know whether the board runs the DOS build.
+        {"a wall entry longer than a DOS build holds", put("MISC/LINES.DAT", wall({entry(std::string(15994, 'x'))})), 0,
+         "./LINES.DAT: line 6 holds 16,001 bytes, more than a DOS build of DUVINER holds (about 15,000): on a DOS "
+         "board the next confirmed answer stops it with error 14 (Out of string space); on a DOS board, shorten the "
+         "entry with duv edit or take it out with duv remove\n",
+         {}},
+        {"wall entries longer together than a DOS build holds",
+         put("MISC/LINES.DAT", wall(std::vector<std::string>(15, entry(std::string(1993, 'x'))))), 0,
+         "./LINES.DAT: its entries hold 30,000 bytes, more than a DOS build of DUVINER holds (about 29,000): on a "
+         "DOS board the next confirmed answer stops it with error 14 (Out of string space); on a DOS board, shorten "
+         "entries with duv edit or take some out with duv remove\n",
+         {}},
+    };
+    rows.insert(rows.end(), more.begin(), more.end());
+#ifndef _WIN32
+    // Root's answer files beside a wall that the host's user 65534 owns.
+    if (geteuid() == 0 && getpwuid(65534) && getgrgid(65534))
+        rows.push_back({"a wall that another owns than its answer file",
+                        [](const bbs_tree& tree) { chown((tree.misc() + "/LINES.DAT").c_str(), 65534, 65534); }, 1,
+                        "./LINES.DAT: owned by " + std::string(getpwuid(65534)->pw_name) + ":" +
+                            getgrgid(65534)->gr_name + ", not by root:root as DUVINER.ASW is, the user that runs "
+                            "DUVINER: unless that user may write it, the next confirmed answer stops DUVINER with "
+                            "error 75 (Path/File access error), and the answer is lost; the mend, as root, gives it "
+                            "that owner; mend: chown root:root ./LINES.DAT\n",
+                        {"MISC/LINES.DAT"}});
+#endif
     // Only where a file can be made unreadable to its owner (not for root, not on Windows).
     {
         bbs_tree probe;
