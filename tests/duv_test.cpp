@@ -833,6 +833,82 @@ TEST(duv_doctor, each_finding_and_its_mend_run_as_printed)
     }
 }
 
+// A tree with several faults at once: its mends, run one after the other
+// as printed, each succeed, and the doctor finds all well after them. Those
+// above may already have done what a later one would (a rewrite takes its
+// file's leftover new file), and a mend that takes an entry out moves only
+// the entries after it, which are mended by then.
+TEST(duv_doctor, several_faults_mended_in_the_order_printed)
+{
+    struct row {
+        std::string name;
+        std::function<void(const bbs_tree&)> breaks;
+        std::size_t mends;
+        std::map<std::string, std::string> after;  // files in MISC as the mends leave them
+    };
+    const std::string bell_one = bbs_entry_bytes("Bell\x07 one", "1", "2", "3", "4");
+    const std::string bell_two = bbs_entry_bytes("Bell\x07 two", "1", "2", "3", "4");
+    const std::vector<row> rows = {
+        {"files to make and reset, each beside its leftover new file",
+         [](const bbs_tree& tree) {
+             write_bytes(tree.misc() + "/LINES.DAT", wall({entry("kept")}).substr(0, 200));
+             fs::remove(tree.misc() + "/FILES.DAT");
+             write_bytes(tree.misc() + "/DUVINER.ASW", "1\r\n2\r\n3\r\n");
+             for (const char* name : {".LINES.DAT.new", ".FILES.DAT.new", ".DUVINER.ASW.new"})
+                 write_bytes(tree.misc() + "/" + name, "half");
+         },
+         6, {}},
+        {"a read-only wall with entries to mend, and a BBS list with two",
+         [&](const bbs_tree& tree) {
+             write_bytes(tree.misc() + "/LINES.DAT", wall({entry("one"), entry("bell\x07"), entry("three"),
+                                                           entry(std::string(40000, 'x')), entry("esc\x1B")}));
+             write_bytes(tree.misc() + "/DUVBBS.ASC", bell_one + owl + bell_two + mole);
+             fs::permissions(tree.misc() + "/LINES.DAT", fs::perms::owner_write | fs::perms::group_write |
+                                                             fs::perms::others_write, fs::perm_options::remove);
+#ifndef _WIN32
+             if (geteuid() == 0)
+                 chown((tree.misc() + "/LINES.DAT").c_str(), 65534, 65534);
+#endif
+         },
+         6, {{"LINES.DAT", wall({entry("one"), entry("bell"), entry("three"), entry(""), entry("esc")})},
+             {"DUVBBS.ASC", owl + mole}}},
+        {"a directory for the wall beside its leftover, and no MENU",
+         [](const bbs_tree& tree) {
+             fs::remove(tree.misc() + "/LINES.DAT");
+             fs::create_directories(tree.misc() + "/LINES.DAT/kept");
+             write_bytes(tree.misc() + "/.LINES.DAT.new", "half");
+             fs::remove_all(tree.menu());
+         },
+         3, {{"LINES.DAT", wall({})}}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        bbs_tree tree;
+        for (const char* dir : {"MISC", "MENU"})
+            fs::copy(std::string(DUV_SOURCE_DIR) + "/sample/" + dir, tree.root + "/" + dir,
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        ASSERT_EQ(duv({"init", "MISC"}, tree.root).exit_status, 0);
+        r.breaks(tree);
+        tool_result found = duv({"doctor"}, tree.misc());
+        EXPECT_EQ(found.exit_status, 1) << found.out;
+        std::vector<std::string> mends;
+        for (std::size_t at = 0; (at = found.out.find("; mend: ", at)) != std::string::npos; ++at)
+            mends.push_back(found.out.substr(at + 8, found.out.find('\n', at) - at - 8));
+        // The owner's mend is there only where root could make the wall another's.
+        std::size_t owner_mends = found.out.find("owned by") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(mends.size(), r.mends + owner_mends) << found.out;
+        for (const std::string& mend : mends) {
+            tool_result mended = run_in_shell(mend, in_directory(tree.misc()));
+            EXPECT_EQ(mended.exit_status, 0) << mend << "\n" << mended.out << mended.err;
+        }
+        tool_result again = duv({"doctor"}, tree.misc());
+        EXPECT_EQ(again.exit_status, 0) << found.out;
+        EXPECT_EQ(again.out, ".: all well\n") << found.out;
+        for (const auto& [name, bytes] : r.after)
+            EXPECT_EQ(read_bytes(tree.misc() + "/" + name), bytes) << name;
+    }
+}
+
 // A lock that a run holds now has no command to mend it: the run ends. The
 // doctor only tries it, without waiting, and finds all well once it is let go.
 TEST(duv_doctor, a_held_lock_is_said_without_a_mend_and_not_waited_for)
