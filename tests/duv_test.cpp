@@ -809,7 +809,11 @@ TEST(duv_doctor, each_finding_and_its_mend_run_as_printed)
 
         tool_result found = duv({"doctor"}, tree.misc());
         EXPECT_EQ(found.exit_status, r.exit_status) << found.err;
-        EXPECT_EQ(found.out, shown_path(r.out));
+        // The paths have the system's separator; an error's name keeps its own.
+        std::string expected = shown_path(r.out), error_name = shown_path("Path/File");
+        if (std::size_t at = expected.find(error_name); at != std::string::npos)
+            expected.replace(at, error_name.size(), "Path/File");
+        EXPECT_EQ(found.out, expected);
         std::string mend = mend_of(found.out);
         ASSERT_EQ(mend.empty(), r.mends.empty()) << found.out;
         if (mend.empty())
