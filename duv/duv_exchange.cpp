@@ -5,6 +5,7 @@
 #include <array>
 
 #include "bbs_list.h"
+#include "board_owner.h"
 #include "cp437.h"
 #include "duv_command.h"
 #include "dos_new_files.h"
@@ -271,10 +272,13 @@ int run_import(const arguments& args)
         take_program_lock(t);
         roll_forward(t, true);
         now_at(t.given);
+        bool made = !exists(complete_name(t.file->name));
         open_file(t.file->name, 1, file_mode::append);
         for (const auto& f : entries)
             write_entry(1, {f[0], f[1], f[2], f[3], f[4]});
         close_file(1);
+        if (made)
+            give_board_owner(bbs_list_file, bbs_answer_file);
     });
     return exit_done;
 }

@@ -2,6 +2,7 @@
 // new ones with --force) and repair (a rolling list cut short, filled up).
 #include <array>
 
+#include "board_owner.h"
 #include "dos_new_files.h"
 #include "duv_command.h"
 #include "duv_platform.h"
@@ -63,6 +64,7 @@ int run_init(const arguments& args)
                 continue;
             }
             const updater_values* values = list->rolling;
+            bool made = !exists(path);
             now_at(shown);
             open_file(values->list_file, 1, file_mode::output);
             for (std::string_view line : values->list_header)
@@ -70,6 +72,8 @@ int run_init(const arguments& args)
             for (int entry = 0; entry < values->entry_count; ++entry)
                 write_line(1, entry_prefix);
             close_file(1);
+            if (made)
+                give_board_owner(values->list_file, values->answer_file);
             now_done(shown + " was made");
         }
     });

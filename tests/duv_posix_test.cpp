@@ -99,6 +99,35 @@ TEST(duv_posix, a_rewrite_keeps_the_lists_owner_or_says_it_could_not)
     EXPECT_EQ(owner_of(list), "root:root");
 }
 
+// `sudo duv init` makes lists that the host's user may write: the owner of
+// the program's answer file, or where there is none yet, of MISC; so does
+// an import that makes the BBS list.
+TEST(duv_posix, a_list_made_as_root_is_the_boards)
+{
+    if (geteuid() != 0 || !getpwuid(65534) || !getgrgid(65534))
+        GTEST_SKIP() << "needs root and a user 65534";
+    bbs_tree tree;
+    ASSERT_EQ(chown(tree.misc().c_str(), 65534, 65534), 0);
+    write_bytes(tree.misc() + "/DUVFILE.ASW", "");
+    ASSERT_EQ(chown((tree.misc() + "/DUVFILE.ASW").c_str(), 4242, 4343), 0);
+    write_bytes(tree.misc() + "/DUVBBS.ASW", "");
+    ASSERT_EQ(chown((tree.misc() + "/DUVBBS.ASW").c_str(), 4242, 4343), 0);
+    write_bytes(tree.root + "/boards.csv", "board_name,phone,sysop,software,baud\r\nMole,1,Bo,MOLE,2400\r\n");
+    ASSERT_EQ(run_tool({"duv", "init", "MISC"}, in_directory(tree.root)).exit_status, 0);
+    ASSERT_EQ(run_tool({"duv", "import", "boards.csv", "MISC/DUVBBS.ASC"}, in_directory(tree.root)).exit_status, 0);
+    struct row {
+        std::string name;
+        unsigned owner, group;
+    };
+    for (const row& r : {row{"LINES.DAT", 65534, 65534}, row{"FILES.DAT", 4242, 4343}, row{"DUVBBS.ASC", 4242, 4343}}) {
+        SCOPED_TRACE(r.name);
+        struct stat st {};
+        ASSERT_EQ(stat((tree.misc() + "/" + r.name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, r.owner);
+        EXPECT_EQ(st.st_gid, r.group);
+    }
+}
+
 TEST(duv_posix, on_a_terminal_the_view_has_its_colours_and_the_clear_screen)
 {
     bbs_tree tree;
