@@ -8,6 +8,7 @@
 #include "cp437.h"
 #include "dos_new_files.h"
 #include "duv_command.h"
+#include "doctor_board.h"
 #include "duv_platform.h"
 #include "frame.h"
 #include "line_file.h"
@@ -15,68 +16,6 @@
 #include "updater_values.h"
 
 namespace {
-
-struct finding {
-    std::string file;
-    std::string what;    // what the programs will do about it, and what the mend costs
-    std::string mend;    // a command to type as printed; empty where none mends it
-    std::string advice;  // what to do where no command does
-    bool spoils_runs;
-};
-
-// A path in a mend: one word of the command line. Only cmd.exe refuses one
-// (for a %, which cmd.exe expands only around a variable's name it has):
-// quoted all the same, as the system's own commands' paths are.
-std::string word(const std::string& path)
-{
-    std::string quoted;
-    return quoted_word(path, quoted) ? quoted : "\"" + path + "\"";
-}
-
-// A shown directory and a name in it; no separator after a root ("/",
-// "C:\\") or a drive alone ("C:", that drive's current directory).
-std::string joined(const std::string& directory, std::string_view name)
-{
-    bool ends = !directory.empty() && (directory.back() == shown_separator() || directory.back() == ':');
-    return directory + (ends ? "" : std::string(1, shown_separator())) + std::string(name);
-}
-
-struct board {
-    std::string shown;  // MISC as given, with the system's separator, for the paths in messages
-    std::vector<finding> findings;
-
-    std::string join(std::string_view name) const { return joined(shown, name); }
-    // The name as it is stored where the programs find it.
-    std::string stored(std::string_view name) const
-    {
-        std::string path = complete_name_quietly(name);
-        return path.empty() ? std::string(name) : stored_name(path);
-    }
-    std::string path_of(std::string_view name) const { return join(stored(name)); }
-    void add(std::string_view name, std::string what, std::string mend, bool spoils)
-    {
-        findings.push_back({path_of(name), std::move(what), std::move(mend), {}, spoils});
-    }
-    void advise(std::string_view name, std::string what, std::string advice, bool spoils)
-    {
-        findings.push_back({path_of(name), std::move(what), {}, std::move(advice), spoils});
-    }
-};
-
-enum class looked { missing, unreadable, read };
-
-// The file by the programs' name rules; where it is missing beside the new
-// file of a DOS run, that file, which the next run puts in its place. A file
-// that is there but cannot be read says why in `why`, and what failed in `kind`.
-looked read_named(std::string_view name, std::string& bytes, std::string& why, failure& kind)
-{
-    std::string path = complete_name_quietly(name);
-    if (!path.empty() && !exists(path))
-        path = dos_new_file(name);
-    if (path.empty())
-        return looked::missing;
-    return read_whole(path, bytes, why, &kind) ? looked::read : looked::unreadable;
-}
 
 // A name beside the file that nothing has yet: NAME.old, else NAME.old2, ...
 std::string free_name(const std::string& name)
@@ -113,11 +52,6 @@ void add_unreadable(board& b, std::string_view name, std::string why, failure ki
     } else {
         b.advise(name, what, "check the disk that holds it", true);
     }
-}
-
-std::string error_text(int number)
-{
-    return "error " + std::to_string(number) + " (" + std::string(error_message(number)) + ")";
 }
 
 void check_answer_file(board& b, std::string_view name, std::string_view program, std::size_t record)
@@ -267,145 +201,6 @@ void check_lock(board& b, std::string_view name, std::string_view program)
 }
 
 
-// ---- who may write the files ------------------------------------------------
-
-// A list and the answer file of the program that writes it.
-struct list_pair {
-    std::string_view list, answer, program;
-};
-const list_pair list_pairs[] = {
-    {"LINES.DAT", "DUVINER.ASW", "DUVINER"},
-    {"FILES.DAT", "DUVFILE.ASW", "DUVFILE"},
-    {"DUVBBS.ASC", "DUVBBS.ASW", "DUVBBS"},
-};
-
-// The file by the programs' name rules, when it is there and no directory.
-bool file_status_of(std::string_view name, file_status& status)
-{
-    std::string path = complete_name_quietly(name);
-    return !path.empty() && os().status(path, true, status) == failure::none && !status.is_directory;
-}
-
-// A list or answer file that its owner may not write stops the program at
-// its open; these mends come first, as the later ones write the files.
-void check_access(board& b)
-{
-    std::string stopped = error_text(error_path_file_access);
-    for (const list_pair& pair : list_pairs) {
-        file_status list, answer;
-        bool has_list = file_status_of(pair.list, list), has_answer = file_status_of(pair.answer, answer);
-        std::string program(pair.program);
-        // The host writes the answer files as the user that runs the programs.
-        if (has_list && has_answer && list.has_owner && answer.has_owner && list.owner != answer.owner)
-            b.add(pair.list,
-                  "owned by " + owner_text(list.owner, list.group) + ", not by " +
-                      owner_text(answer.owner, answer.group) + " as " + b.stored(pair.answer) +
-                      " is, the user that runs " + program + ": unless that user may write it, the next confirmed "
-                      "answer stops " + program + " with " + stopped + ", and the answer is lost; the mend, as root, "
-                      "gives it that owner",
-                  give_owner_command(b.path_of(pair.list), answer.owner, answer.group), true);
-        // One that its owner cannot read is said where it is read.
-        auto unwritable = [](const file_status& st) { return (st.permissions & 0600) == 0400; };
-        if (has_list && unwritable(list))
-            b.add(pair.list,
-                  "its owner may not write it: the next confirmed answer stops " + program + " with " + stopped +
-                      ", and the answer is lost; the mend lets its owner write it",
-                  allow_write_command(b.path_of(pair.list)), true);
-        if (has_answer && unwritable(answer))
-            b.add(pair.answer,
-                  "its owner may not write it: every run of " + program + " stops with " + stopped +
-                      " at its reset; the mend lets its owner write it",
-                  allow_write_command(b.path_of(pair.answer)), true);
-    }
-}
-
-// ---- lines the programs cannot hold -----------------------------------------
-
-// A DOS build of DUVINER or DUVFILE holds every line it reads of its list in
-// one 64 KB segment: the README's figures, with some room to spare.
-constexpr std::size_t dos_longest_list_line = 15000;
-constexpr std::size_t dos_longest_entries = 29000;
-
-std::string bytes_text(std::size_t count)
-{
-    std::string digits = std::to_string(count);
-    for (std::size_t at = digits.size(); at > 3; at -= 3)
-        digits.insert(at - 3, ",");
-    return digits;
-}
-
-// The lines a rolling program reads of its list: one past the programs'
-// limit stops every confirmed answer (the mend empties the entry's place,
-// which moves no other entry, or gives a header line its text again); past
-// the DOS build's room, a warning.
-void check_list_lines(board& b, const updater_values& values, std::string_view program)
-{
-    std::string bytes, why;
-    failure kind = failure::none;
-    if (read_named(values.list_file, bytes, why, kind) != looked::read)
-        return;
-    std::vector<text_line> lines = split_lines(bytes);
-    std::size_t read = std::min(lines.size(), header_lines + static_cast<std::size_t>(values.entry_count));
-    std::string path = word(b.path_of(values.list_file));
-    std::size_t entries = 0, too_long = 0;
-    for (std::size_t i = 0; i < read; ++i) {
-        std::size_t size = line_text(bytes, lines[i]).size();
-        if (i >= header_lines)
-            entries += size;
-        std::string what = "line " + std::to_string(i + 1) + " holds " + bytes_text(size) + " bytes";
-        if (size > longest_line) {
-            ++too_long;
-            bool header = i < header_lines;
-            b.add(values.list_file,
-                  what + ", more than the 32,766 that the programs read: the next confirmed answer stops " +
-                      std::string(program) + " with " + error_text(error_illegal_function_call) +
-                      ", and the answer is lost; the mend " +
-                      (header ? "gives the header its text again" : "empties its place"),
-                  header ? "duv repair " + path
-                         : "duv edit " + path + " " + std::to_string(i + 1 - header_lines) + " " + word(""),
-                  true);
-        } else if (size > dos_longest_list_line) {
-            b.advise(values.list_file,
-                     what + ", more than a DOS build of " + std::string(program) + " holds (about " +
-                         bytes_text(dos_longest_list_line) + "): on a DOS board the next confirmed answer stops it "
-                         "with " + error_text(error_out_of_string_space),
-                     "on a DOS board, shorten the entry with duv edit or take it out with duv remove", false);
-        }
-    }
-    if (too_long == 0 && entries > dos_longest_entries)
-        b.advise(values.list_file,
-                 "its entries hold " + bytes_text(entries) + " bytes, more than a DOS build of " +
-                     std::string(program) + " holds (about " + bytes_text(dos_longest_entries) +
-                     "): on a DOS board the next confirmed answer stops it with " +
-                     error_text(error_out_of_string_space),
-                 "on a DOS board, shorten entries with duv edit or take some out with duv remove", false);
-}
-
-// A line past the programs' limit in the record that the next run takes
-// stops that run before its reset. A torn file is said, and mended, already.
-void check_answer_lines(board& b, std::string_view name, std::string_view program, std::size_t record)
-{
-    std::string bytes, why;
-    failure kind = failure::none;
-    if (read_named(name, bytes, why, kind) != looked::read)
-        return;
-    std::vector<text_line> lines = split_lines(bytes);
-    if (lines.empty() || lines.size() % record != 0)
-        return;
-    for (std::size_t i = lines.size() - record; i < lines.size(); ++i) {
-        std::size_t size = line_text(bytes, lines[i]).size();
-        if (size <= longest_line)
-            continue;
-        b.add(name,
-              "line " + std::to_string(i + 1) + ", in the last record, holds " + bytes_text(size) +
-                  " bytes, more than the 32,766 that the programs read: the next run of " + std::string(program) +
-                  " stops with " + error_text(error_illegal_function_call) + " before it takes the answer; the "
-                  "mend loses the answers in it",
-              "duv reset " + word(b.path_of(name)), true);
-        return;
-    }
-}
-
 // Every check, in the board's MISC.
 void check_board(board& b)
 {
@@ -416,11 +211,7 @@ void check_board(board& b)
     check_rolling_list(b, duviner_values, "DUVINER");
     check_rolling_list(b, duvfile_values, "DUVFILE");
     check_bbs_list(b);
-    check_answer_lines(b, duviner_values.answer_file, "DUVINER", 6);
-    check_answer_lines(b, duvfile_values.answer_file, "DUVFILE", 6);
-    check_answer_lines(b, bbs_answer_file, "DUVBBS", record_lines);
-    check_list_lines(b, duviner_values, "DUVINER");
-    check_list_lines(b, duvfile_values, "DUVFILE");
+    check_line_lengths(b);
     check_lock(b, duviner_values.lock_file, "DUVINER");
     check_lock(b, duvfile_values.lock_file, "DUVFILE");
     check_lock(b, bbs_lock_file, "DUVBBS");
