@@ -1,6 +1,6 @@
 // duv doctor's checks of who may write a board's files (the owner that the
 // programs run as, the owner's write permission) and of lines longer than
-// the programs read, or than a DOS build holds.
+// the programs read, or than a DOS build holds (the README's figures).
 #include <algorithm>
 
 #include "bbs_list.h"
@@ -128,8 +128,19 @@ void check_list_lines(board& b, const updater_values& values, std::string_view p
                  "on a DOS board, shorten entries with duv edit or take some out with duv remove", false);
 }
 
+// The longest line of an answer record that a DOS build holds, by its
+// number in the record, from the README's figures less some room: line 1
+// of a rolling program's record, the board name (line 21) of DUVBBS's.
+std::size_t dos_longest_answer_line(std::size_t record, std::size_t line)
+{
+    if (record == record_lines)
+        return line == 21 ? 13500 : 14000;
+    return line == 1 ? 8000 : 15000;
+}
+
 // A line past the programs' limit in the record that the next run takes
-// stops that run before its reset. A torn file is said, and mended, already.
+// stops that run before its reset; past a DOS build's room, a warning. A
+// torn file is said, and mended, already.
 void check_answer_lines(board& b, std::string_view name, std::string_view program, std::size_t record)
 {
     std::string bytes, why;
@@ -141,6 +152,16 @@ void check_answer_lines(board& b, std::string_view name, std::string_view progra
         return;
     for (std::size_t i = lines.size() - record; i < lines.size(); ++i) {
         std::size_t size = line_text(bytes, lines[i]).size();
+        std::size_t dos_room = dos_longest_answer_line(record, i % record + 1);
+        if (size > dos_room && size <= longest_line) {
+            b.advise(name,
+                     "line " + std::to_string(i + 1) + ", in the last record, holds " + bytes_text(size) +
+                         " bytes, more than a DOS build of " + std::string(program) + " holds there (about " +
+                         bytes_text(dos_room) + "): on a DOS board the next run stops with " +
+                         error_text(error_out_of_string_space) + " before it takes the answer",
+                     "on a DOS board, duv reset clears it, and its answers are lost", false);
+            return;
+        }
         if (size <= longest_line)
             continue;
         b.add(name,

@@ -761,6 +761,12 @@ TEST(duv_doctor, each_finding_and_its_mend_run_as_printed)
          "board the next confirmed answer stops it with error 14 (Out of string space); on a DOS board, shorten the "
          "entry with duv edit or take it out with duv remove\n",
          {}},
+        {"a last answer record with a line longer than a DOS build holds",
+         put("MISC/DUVBBS.ASW", bbs_answers(std::string(13600, 'n'), "1", "2", "3", "4")), 0,
+         "./DUVBBS.ASW: line 21, in the last record, holds 13,600 bytes, more than a DOS build of DUVBBS holds "
+         "there (about 13,500): on a DOS board the next run stops with error 14 (Out of string space) before it "
+         "takes the answer; on a DOS board, duv reset clears it, and its answers are lost\n",
+         {}},
         {"wall entries longer together than a DOS build holds",
          put("MISC/LINES.DAT", wall(std::vector<std::string>(15, entry(std::string(1993, 'x'))))), 0,
          "./LINES.DAT: its entries hold 30,000 bytes, more than a DOS build of DUVINER holds (about 29,000): on a "
