@@ -513,6 +513,15 @@ std::map<std::string, std::string> snapshot(const std::string& root)
     return found;
 }
 
+// The sample tree's MISC and MENU, with the first lists.
+void lay_out_sample_board(const bbs_tree& tree)
+{
+    for (const char* dir : {"MISC", "MENU"})
+        fs::copy(std::string(DUV_SOURCE_DIR) + "/sample/" + dir, tree.root + "/" + dir,
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    ASSERT_EQ(duv({"init", "MISC"}, tree.root).exit_status, 0);
+}
+
 // The mend that lets a file's owner write it again.
 std::string allowed_to_write(const std::string& path)
 {
@@ -805,10 +814,7 @@ TEST(duv_doctor, each_finding_and_its_mend_run_as_printed)
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         bbs_tree tree;
-        for (const char* dir : {"MISC", "MENU"})
-            fs::copy(std::string(DUV_SOURCE_DIR) + "/sample/" + dir, tree.root + "/" + dir,
-                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        ASSERT_EQ(duv({"init", "MISC"}, tree.root).exit_status, 0);
+        ASSERT_NO_FATAL_FAILURE(lay_out_sample_board(tree));
         write_bytes(tree.misc() + "/LINES.DAT", sysops_wall);
         r.breaks(tree);
         std::map<std::string, std::string> before = snapshot(tree.root);
@@ -894,10 +900,7 @@ TEST(duv_doctor, several_faults_mended_in_the_order_printed)
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         bbs_tree tree;
-        for (const char* dir : {"MISC", "MENU"})
-            fs::copy(std::string(DUV_SOURCE_DIR) + "/sample/" + dir, tree.root + "/" + dir,
-                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        ASSERT_EQ(duv({"init", "MISC"}, tree.root).exit_status, 0);
+        ASSERT_NO_FATAL_FAILURE(lay_out_sample_board(tree));
         r.breaks(tree);
         tool_result found = duv({"doctor"}, tree.misc());
         EXPECT_EQ(found.exit_status, 1) << found.out;
@@ -990,10 +993,7 @@ TEST(duv_doctor, mends_quote_a_path_with_blanks)
 TEST(duv_doctor, the_sample_tree_after_its_runs_is_well)
 {
     bbs_tree tree;
-    for (const char* dir : {"MISC", "MENU"})
-        fs::copy(std::string(DUV_SOURCE_DIR) + "/sample/" + dir, tree.root + "/" + dir,
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    ASSERT_EQ(duv({"init", "MISC"}, tree.root).exit_status, 0);
+    ASSERT_NO_FATAL_FAILURE(lay_out_sample_board(tree));
     for (const char* program : {"DUVINER", "DUVFILE", "DUVBBS"}) {
         if (is_built(program)) {
             EXPECT_EQ(run_program(program, tree.misc()).exit_status, 0) << program;
