@@ -101,13 +101,16 @@ const std::vector<subcommand>& subcommands()
         {"edit", "FILE N TEXT", "give place N of a rolling list a new text",
          "TEXT is what follows the entry prefix, in UTF-8; it is turned into code\n"
          "page 437 and put through the callers' control-byte rule. A character that\n"
-         "code page 437 lacks is an error, and nothing changes.\n",
+         "code page 437 lacks is an error, and nothing changes, as is an entry line\n"
+         "longer than the 32,766 bytes that the programs read.\n",
          run_edit},
         {"export", "[--format=json|csv] [--plain] FILE", "write the entries as JSON or CSV",
          "JSON (the default) is an array of objects: number and text for a rolling\n"
          "list; board_name, phone, sysop, software and baud for the BBS list. CSV\n"
          "has a header row. The BBS list's fields lose their trailing padding.\n"
-         "--plain takes the pipe codes out.\n",
+         "--plain takes the pipe codes out. A CSV cell that begins with =, +, -, @,\n"
+         "a TAB, a CR or ' gets a ' first, so that no spreadsheet runs it; import\n"
+         "takes one off again.\n",
          run_export},
         {"import", "CSV FILE", "append the rows of a CSV file to the BBS list",
          "FILE is a DUVBBS.ASC. The CSV's header row names the columns board_name,\n"
@@ -134,8 +137,9 @@ const std::vector<subcommand>& subcommands()
         {"doctor", "[MISC-DIRECTORY]", "check a board's files and say how to mend them",
          "Checks MISC (default: the current directory) and the MENU beside it. A\n"
          "finding's mend is a command to type as printed; it mends that finding and\n"
-         "changes no other file. Exit 1 when a finding will stop or spoil a run of\n"
-         "a program, else 0.\n",
+         "changes no other file; the mends work one after the other in the order\n"
+         "printed. Exit 1 when a finding will stop or spoil a run of a program, else\n"
+         "0 (a warning of what a DOS build cannot hold is no such finding).\n",
          run_doctor},
         {"view", "[--color=auto|always|never] [--html|--ansi|--png=OUT.png] FILE...",
          "show display files as callers see them",
