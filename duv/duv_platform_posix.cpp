@@ -2,9 +2,6 @@
 // written as it is, and the doctor's mends as commands for sh.
 #include "duv_platform.h"
 
-#include <grp.h>
-#include <pwd.h>
-
 std::vector<std::string> command_words(int argc, char** argv)
 {
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -55,24 +52,45 @@ std::string allow_write_command(const std::string& path) { return "chmod u+w " +
 namespace {
 
 // A user's or group's name where it is a plain word, else its number.
-std::string plain_name(const char* name, unsigned number)
+std::string plain_name(std::string_view name, unsigned number)
 {
-    std::string_view text = name ? name : "";
-    bool plain = !text.empty() && text[0] != '-';
-    for (char c : text)
+    bool plain = !name.empty() && name[0] != '-';
+    for (char c : name)
         plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                           c == '_' || c == '-' || c == '.');
-    return plain ? std::string(text) : std::to_string(number);
+    return plain ? std::string(name) : std::to_string(number);
+}
+
+// The name of `number` in a file of lines "name:password:number:...", as
+// /etc/passwd and /etc/group are; "" where it has none. Read as a file, not
+// through the C library's look-up, which a static build cannot rely on.
+std::string name_in(const std::string& table, unsigned number)
+{
+    std::string bytes, why;
+    if (!read_whole(table, bytes, why))
+        return {};
+    std::string wanted = std::to_string(number);
+    for (std::size_t start = 0; start < bytes.size();) {
+        std::size_t end = bytes.find('\n', start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        std::string_view line = std::string_view(bytes).substr(start, end - start);
+        start = end + 1;
+        std::size_t first = line.find(':'), second = first == line.npos ? line.npos : line.find(':', first + 1);
+        if (second == line.npos)
+            continue;
+        std::size_t third = line.find(':', second + 1);
+        if (line.substr(second + 1, third == line.npos ? line.npos : third - second - 1) == wanted)
+            return std::string(line.substr(0, first));
+    }
+    return {};
 }
 
 }  // namespace
 
 std::string owner_text(unsigned owner, unsigned group)
 {
-    const passwd* user = ::getpwuid(static_cast<uid_t>(owner));
-    std::string user_name = plain_name(user ? user->pw_name : nullptr, owner);
-    const struct group* found = ::getgrgid(static_cast<gid_t>(group));
-    return user_name + ":" + plain_name(found ? found->gr_name : nullptr, group);
+    return plain_name(name_in("/etc/passwd", owner), owner) + ":" + plain_name(name_in("/etc/group", group), group);
 }
 
 std::string give_owner_command(const std::string& path, unsigned owner, unsigned group)

@@ -86,10 +86,16 @@ TEST(duv_posix, a_rewrite_keeps_the_lists_owner_or_says_it_could_not)
     chmod(list.c_str(), 0666);
     for (const std::string& dir : {tree.root, tree.misc()})
         chmod(dir.c_str(), 0777);
-    std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-    for (const std::string& word : program_command({"duv", "edit", "MISC/LINES.DAT", "1", "three"}))
-        argv.push_back(word);
-    tool_result lost = run_tool(argv, in_directory(tree.root));
+    auto as_another_user = [](const std::vector<std::string>& words) {
+        std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        for (const std::string& word : program_command(words))
+            argv.push_back(word);
+        return argv;
+    };
+    // A build below a directory that only root may enter cannot be run so.
+    if (run_tool(as_another_user({"duv", "--version"}), in_directory(tree.root)).exit_status != 0)
+        GTEST_SKIP() << "user 65534 cannot run the built duv from here";
+    tool_result lost = run_tool(as_another_user({"duv", "edit", "MISC/LINES.DAT", "1", "three"}), in_directory(tree.root));
     EXPECT_EQ(lost.exit_status, 0) << lost.err;
     EXPECT_EQ(lost.err, "duv: MISC/LINES.DAT: now owned by " + host + ", not root:root as before (only root may keep "
                         "another's owner); as root: chown root:root MISC/LINES.DAT\n");
