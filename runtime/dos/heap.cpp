@@ -28,6 +28,9 @@ constexpr int out_of_memory_status = 7;
 
 std::new_handler installed_handler = nullptr;
 bool heap_ready = false;
+// Every block below it is in use: the search begins there, and finds the
+// block that a search from the start would.
+char* lowest_free = nullptr;
 
 std::uint32_t& header(char* block) { return *reinterpret_cast<std::uint32_t*>(block); }
 std::uint32_t size_of(char* block) { return header(block) & ~in_use; }
@@ -35,6 +38,7 @@ std::uint32_t size_of(char* block) { return header(block) & ~in_use; }
 void make_heap()
 {
     header(__heap_start) = static_cast<std::uint32_t>(__heap_end - __heap_start);
+    lowest_free = __heap_start;
     heap_ready = true;
 }
 
@@ -47,21 +51,29 @@ void* take(std::size_t wanted)
     std::uint32_t need = (static_cast<std::uint32_t>(wanted) + header_size + 3) & ~3u;
     if (need < smallest_block)
         need = smallest_block;
-    for (char* block = __heap_start; block < __heap_end; block += size_of(block)) {
-        if (header(block) & in_use)
+    bool passed_free = false;
+    for (char* block = lowest_free; block < __heap_end; block += size_of(block)) {
+        if (header(block) & in_use) {
+            if (!passed_free)
+                lowest_free = block + size_of(block);
             continue;
+        }
         // Join the free blocks that follow this one.
         for (char* next = block + size_of(block); next < __heap_end && !(header(next) & in_use);
              next = block + size_of(block))
             header(block) += size_of(next);
         std::uint32_t size = size_of(block);
-        if (size < need)
+        if (size < need) {
+            passed_free = true;
             continue;
+        }
         if (size - need >= smallest_block) {
             header(block + need) = size - need;
             size = need;
         }
         header(block) = size | in_use;
+        if (!passed_free)
+            lowest_free = block + size;
         return block + header_size;
     }
     return nullptr;
@@ -69,8 +81,12 @@ void* take(std::size_t wanted)
 
 void give_back(void* pointer)
 {
-    if (pointer)
-        header(static_cast<char*>(pointer) - header_size) &= ~in_use;
+    if (!pointer)
+        return;
+    char* block = static_cast<char*>(pointer) - header_size;
+    header(block) &= ~in_use;
+    if (block < lowest_free)
+        lowest_free = block;
 }
 
 [[noreturn]] void end_out_of_memory()

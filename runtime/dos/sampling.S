@@ -1,0 +1,168 @@
+// A sampling build (DUV_DOS_SAMPLING=ON, for bench/dos_profile.sh): the
+// timer chip's channel 0 is run fast, and each of its interrupts records
+// where the program was. The count to the next interrupt is drawn at random
+// each time (44 to 75, about 20,000 interrupts a second): a run goes the
+// same way each time, and a fixed count would sample the same few places, so that a run's time can be laid out over its
+// functions by the emulated machine's own clock. The start code calls
+// dos_sampling_start first thing; dos_exit calls dos_sampling_end, which
+// puts the timer back and appends the samples, a word each, to
+// D:\SAMPLES.BIN. A sample taken outside the program's code (in DOS or the
+// BIOS) is 0FFFFh. Every 65,536 counts the BIOS's own tick handler runs,
+// so that its clock keeps time.
+//
+// Everything lives in the code segment and is reached through CS, so the
+// handler needs no data segment of its own.
+
+    .code16
+    .set divisor, 60                // the first count
+    .set capacity, 2048
+
+    .text
+    .globl dos_sampling_start
+dos_sampling_start:
+    pushal
+    push %es
+    xor %ax, %ax
+    mov %ax, %es
+    cli
+    mov %es:0x20, %ax
+    mov %ax, %cs:.Lbios_tick
+    mov %es:0x22, %ax
+    mov %ax, %cs:.Lbios_tick + 2
+    movw $.Lsample, %es:0x20
+    mov %cs, %es:0x22
+    // Each run draws its own counts. The emulated machine runs each run
+    // alike, to the instruction, so the clock cannot seed them: the last
+    // run's state is kept in the BIOS's communication area (0040:00F0).
+    mov %es:0x4F0, %ax
+    or $1, %ax
+    mov %ax, %cs:.Lrandom
+    mov $0x34, %al                  // channel 0, both bytes, mode 2
+    out %al, $0x43
+    mov $divisor & 0xFF, %al
+    out %al, $0x40
+    mov $divisor >> 8, %al
+    out %al, $0x40
+    sti
+    pop %es
+    popal
+    retl
+
+.Lsample:
+    push %bp
+    push %bx
+    push %ax
+    mov %sp, %bp
+    mov 8(%bp), %bx                 // the interrupted CS
+    mov %cs, %ax
+    cmp %ax, %bx
+    mov 6(%bp), %ax                 // the interrupted IP
+    je .Lours
+    mov $0xFFFF, %ax
+.Lours:
+    mov %cs:.Lcount, %bx
+    cmp $capacity, %bx
+    jae .Lkept
+    shl %bx
+    mov %ax, %cs:.Lsamples(%bx)
+    incw %cs:.Lcount
+.Lkept:
+    // The next count, from a 16-bit xorshift; the chip takes it at its next
+    // reload. The count that just ran adds to the BIOS's tick.
+    mov %cs:.Lrandom, %ax
+    mov %ax, %bx
+    shl $7, %bx
+    xor %bx, %ax
+    mov %ax, %bx
+    shr $9, %bx
+    xor %bx, %ax
+    mov %ax, %bx
+    shl $8, %bx
+    xor %bx, %ax
+    mov %ax, %cs:.Lrandom
+    and $31, %ax
+    add $44, %ax
+    out %al, $0x40
+    xchg %al, %ah
+    out %al, $0x40
+    xchg %al, %ah
+    xchg %ax, %cs:.Lcurrent
+    add %ax, %cs:.Lelapsed
+    pop %ax
+    pop %bx
+    pop %bp
+    jc .Lchain
+    push %ax
+    mov $0x20, %al
+    out %al, $0x20
+    pop %ax
+    iret
+.Lchain:
+    ljmp *%cs:.Lbios_tick
+
+    .globl dos_sampling_end
+dos_sampling_end:
+    pushal
+    push %ds
+    push %es
+    cli
+    mov $0x36, %al                  // channel 0 back to mode 3, 65,536
+    out %al, $0x43
+    xor %al, %al
+    out %al, $0x40
+    out %al, $0x40
+    xor %ax, %ax
+    mov %ax, %es
+    mov %cs:.Lbios_tick, %ax
+    mov %ax, %es:0x20
+    mov %cs:.Lbios_tick + 2, %ax
+    mov %ax, %es:0x22
+    mov %cs:.Lrandom, %ax
+    mov %ax, %es:0x4F0
+    sti
+    push %cs
+    pop %ds
+    mov $0x3D01, %ax
+    mov $.Lfile, %dx
+    int $0x21
+    jnc .Lopened
+    mov $0x3C00, %ax
+    xor %cx, %cx
+    int $0x21
+    jc .Lwritten
+.Lopened:
+    mov %ax, %bx
+    mov $0x4202, %ax
+    xor %cx, %cx
+    xor %dx, %dx
+    int $0x21
+    mov $0x40, %ah
+    mov .Lcount, %cx
+    shl %cx
+    mov $.Lsamples, %dx
+    int $0x21
+    mov $0x3E, %ah
+    int $0x21
+.Lwritten:
+    movw $0, .Lcount
+    pop %es
+    pop %ds
+    popal
+    cld
+    retl
+
+.Lfile:
+    .asciz "D:\\SAMPLES.BIN"
+    .p2align 1
+.Lbios_tick:
+    .word 0, 0
+.Lelapsed:
+    .word 0
+.Lcurrent:
+    .word divisor
+.Lrandom:
+    .word 0xACE1
+.Lcount:
+    .word 0
+.Lsamples:
+    .fill capacity, 2, 0
