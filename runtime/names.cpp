@@ -32,8 +32,12 @@ bool is_device_name(std::string_view name)
 
 bool is_forbidden_byte(char c)
 {
-    static constexpr std::string_view forbidden = "\"+,:;<=>[]|";
-    return static_cast<unsigned char>(c) < 0x20 || forbidden.find(c) != std::string_view::npos;
+    switch (c) {
+    case '"': case '+': case ',': case ':': case ';': case '<': case '=': case '>': case '[': case ']': case '|':
+        return true;
+    default:
+        return static_cast<unsigned char>(c) < 0x20;
+    }
 }
 
 // One component upper-cased and cut to 8.3, or 0 with the error number.
@@ -205,11 +209,17 @@ completed_name complete(std::string_view name)
     }
 
     std::string path = root;
+    bool look_up = !os().names_stored_in_upper_case();
     for (std::size_t i = 0; i < parts.size(); ++i) {
+        result.entry_known = false;
+        if (i < from_name || !look_up) {
+            path += '/';
+            path += parts[i];
+            continue;
+        }
         std::string directory = path.empty() ? "/" : path;
         path += '/';
-        result.entry_known = false;
-        path += i < from_name ? parts[i] : stored_entry(directory, parts[i], result.entry, result.entry_known);
+        path += stored_entry(directory, parts[i], result.entry, result.entry_known);
     }
     if (parts.empty())
         path.push_back('/');

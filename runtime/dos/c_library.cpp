@@ -36,10 +36,15 @@ constexpr int abort_status = 255;
 
 extern "C" {
 
+// Four bytes at each repetition, then the rest one at a time.
 void* memcpy(void* to, const void* from, std::size_t count)
 {
     void* start = to;
-    asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(count) : : "memory");
+    std::size_t words = count / 4, rest = count % 4;
+    asm volatile("rep movsl\n\tmovl %3, %%ecx\n\trep movsb"
+                 : "+D"(to), "+S"(from), "+c"(words)
+                 : "r"(rest)
+                 : "memory");
     return start;
 }
 
@@ -57,7 +62,12 @@ void* memmove(void* to, const void* from, std::size_t count)
 void* memset(void* to, int value, std::size_t count)
 {
     void* start = to;
-    asm volatile("rep stosb" : "+D"(to), "+c"(count) : "a"(value) : "memory");
+    std::uint32_t pattern = (value & 0xFFu) * 0x01010101u;
+    std::size_t words = count / 4, rest = count % 4;
+    asm volatile("rep stosl\n\tmovl %3, %%ecx\n\trep stosb"
+                 : "+D"(to), "+c"(words)
+                 : "a"(pattern), "r"(rest)
+                 : "memory");
     return start;
 }
 

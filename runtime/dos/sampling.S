@@ -5,17 +5,20 @@
 // same way each time, and a fixed count would sample the same few places, so that a run's time can be laid out over its
 // functions by the emulated machine's own clock. The start code calls
 // dos_sampling_start first thing; dos_exit calls dos_sampling_end, which
-// puts the timer back and appends the samples, a word each, to
-// D:\SAMPLES.BIN. A sample taken outside the program's code (in DOS or the
-// BIOS) is 0FFFFh. Every 65,536 counts the BIOS's own tick handler runs,
+// puts the timer back and appends the samples to D:\SAMPLES.BIN. A sample
+// is 97 words: the instruction pointer, 0FFFFh outside the program's code
+// (in DOS or the BIOS), then the 96 words on the stack above the interrupt's
+// frame, where bench/dos_profile.sh looks for the return addresses of the
+// calls that led there. Every 65,536 counts the BIOS's own tick handler runs,
 // so that its clock keeps time.
 //
 // Everything lives in the code segment and is reached through CS, so the
 // handler needs no data segment of its own.
 
     .code16
-    .set divisor, 60                // the first count
-    .set capacity, 2048
+    .set capacity, 56               // samples a run
+    .set stack_words, 96
+    .set sample_bytes, 2 + 2 * stack_words
 
     .text
     .globl dos_sampling_start
@@ -37,12 +40,15 @@ dos_sampling_start:
     mov %es:0x4F0, %ax
     or $1, %ax
     mov %ax, %cs:.Lrandom
+    // The first count and the one after it (which the chip takes at its
+    // first reload) are drawn too, or every run's first samples would fall
+    // in the same places.
     mov $0x34, %al                  // channel 0, both bytes, mode 2
     out %al, $0x43
-    mov $divisor & 0xFF, %al
-    out %al, $0x40
-    mov $divisor >> 8, %al
-    out %al, $0x40
+    call .Lnext_count
+    mov %ax, %cs:.Lcurrent
+    call .Lnext_count
+    xchg %ax, %cs:.Lcurrent
     sti
     pop %es
     popal
@@ -53,6 +59,21 @@ dos_sampling_start:
     push %bx
     push %ax
     mov %sp, %bp
+    cmpw $capacity, %cs:.Lcount
+    jae .Lkept
+    push %cx
+    push %dx
+    push %si
+    push %di
+    push %ds
+    push %es
+    mov %cs:.Lcount, %ax
+    mov $sample_bytes, %bx
+    mul %bx
+    mov %ax, %di
+    add $.Lsamples, %di
+    push %cs
+    pop %es
     mov 8(%bp), %bx                 // the interrupted CS
     mov %cs, %ax
     cmp %ax, %bx
@@ -60,15 +81,40 @@ dos_sampling_start:
     je .Lours
     mov $0xFFFF, %ax
 .Lours:
-    mov %cs:.Lcount, %bx
-    cmp $capacity, %bx
-    jae .Lkept
-    shl %bx
-    mov %ax, %cs:.Lsamples(%bx)
+    cld
+    stosw
+    push %ss
+    pop %ds
+    lea 12(%bp), %si                // above IP, CS and the flags
+    mov $stack_words, %cx
+    rep movsw
     incw %cs:.Lcount
+    pop %es
+    pop %ds
+    pop %di
+    pop %si
+    pop %dx
+    pop %cx
 .Lkept:
-    // The next count, from a 16-bit xorshift; the chip takes it at its next
-    // reload. The count that just ran adds to the BIOS's tick.
+    // The next count; the count written before it adds to the BIOS's tick.
+    call .Lnext_count
+    xchg %ax, %cs:.Lcurrent
+    add %ax, %cs:.Lelapsed
+    pop %ax
+    pop %bx
+    pop %bp
+    jc .Lchain
+    push %ax
+    mov $0x20, %al
+    out %al, $0x20
+    pop %ax
+    iret
+.Lchain:
+    ljmp *%cs:.Lbios_tick
+
+    // A count from 44 to 75, from a 16-bit xorshift, in AX and written to
+    // channel 0, which takes it at its next reload; BX is lost.
+.Lnext_count:
     mov %cs:.Lrandom, %ax
     mov %ax, %bx
     shl $7, %bx
@@ -86,19 +132,7 @@ dos_sampling_start:
     xchg %al, %ah
     out %al, $0x40
     xchg %al, %ah
-    xchg %ax, %cs:.Lcurrent
-    add %ax, %cs:.Lelapsed
-    pop %ax
-    pop %bx
-    pop %bp
-    jc .Lchain
-    push %ax
-    mov $0x20, %al
-    out %al, $0x20
-    pop %ax
-    iret
-.Lchain:
-    ljmp *%cs:.Lbios_tick
+    ret
 
     .globl dos_sampling_end
 dos_sampling_end:
@@ -136,9 +170,11 @@ dos_sampling_end:
     xor %cx, %cx
     xor %dx, %dx
     int $0x21
+    mov .Lcount, %ax
+    mov $sample_bytes, %cx
+    mul %cx
+    mov %ax, %cx
     mov $0x40, %ah
-    mov .Lcount, %cx
-    shl %cx
     mov $.Lsamples, %dx
     int $0x21
     mov $0x3E, %ah
@@ -159,10 +195,10 @@ dos_sampling_end:
 .Lelapsed:
     .word 0
 .Lcurrent:
-    .word divisor
+    .word 0
 .Lrandom:
     .word 0xACE1
 .Lcount:
     .word 0
 .Lsamples:
-    .fill capacity, 2, 0
+    .fill capacity * sample_bytes, 1, 0
