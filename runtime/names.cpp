@@ -41,10 +41,11 @@ bool is_forbidden_byte(char c)
 }
 
 // One component upper-cased and cut to 8.3, or 0 with the error number.
+// It is made in place, then stored once: at most eight bytes, a dot, three.
 int cut_component(std::string_view component, bool last, std::string& cut)
 {
-    cut.clear();
-    std::size_t base = 0, extension = 0;
+    char made[12];
+    std::size_t length = 0, base = 0, extension = 0;
     bool in_extension = false, dotted = false;
     for (char c : component) {
         if (is_forbidden_byte(c) || (last && (c == '*' || c == '?')))
@@ -55,25 +56,26 @@ int cut_component(std::string_view component, bool last, std::string& cut)
             dotted = true;
             if (!in_extension) {
                 in_extension = true;
-                cut += '.';
+                made[length++] = '.';
             }
             continue;
         }
         if (!in_extension && base == 8) {
             // A ninth byte before any dot begins the extension.
             in_extension = true;
-            cut += '.';
+            made[length++] = '.';
         }
         if (!in_extension) {
-            cut += upper(c);
+            made[length++] = upper(c);
             ++base;
         } else if (extension < 3) {
-            cut += upper(c);
+            made[length++] = upper(c);
             ++extension;
         }
     }
-    if (!cut.empty() && cut.back() == '.')
-        cut.pop_back();
+    if (length > 0 && made[length - 1] == '.')
+        --length;
+    cut.assign(made, length);
     return 0;
 }
 
