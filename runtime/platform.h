@@ -117,6 +117,10 @@ struct platform_ops {
     // call costs a system call; a side whose heap shares one 64 KB segment
     // with the data and the stack (DOS) gives a small one.
     virtual std::size_t copy_block_size() { return 65536; }
+    // Whether every name is stored in upper case and found in any case
+    // (DOS's 8.3 names): a completed name's components are then what the
+    // directory holds, and are not looked up.
+    virtual bool names_stored_in_upper_case() { return false; }
     virtual failure current_directory(std::string& path) = 0;
     virtual failure change_directory(const std::string& path) = 0;
     // Drives. A name may begin with one ("C:"): `drive` is its letter in upper
