@@ -44,6 +44,7 @@ bool fill_block(channel_state& ch, where at)
         ch.more_data = false;
         return false;
     }
+    ch.block_start += ch.count;
     ch.count = static_cast<int>(got);
     ch.next = 0;
     return true;

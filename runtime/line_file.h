@@ -36,8 +36,12 @@ void read_line(int channel, std::string& variable, where at = where::current());
 //     while (!at_end(channel)) for (std::string& line : record) read_line(channel, line);
 // reads it, every rule and every error included (a short last record is
 // error 62); `record` then holds the last record, and is left as it was
-// when there is none. The lines of the records before it are checked and
-// counted but need not be copied. Returns how many records were read.
+// when there is none. The lines of the records before it are only scanned
+// for their ends, by the same rules, and counted: a line there too long for
+// a string is passed over, not an error, so that the record that the host
+// appends next is taken. The last record's own lines (or a short last
+// group's, before its error 62) are read with their errors. Returns how
+// many records were read.
 long long read_records(int channel, std::span<std::string> record, where at = where::current());
 void write_text(int channel, std::string_view text, where at = where::current());
 void write_line(int channel, std::string_view text, where at = where::current());
