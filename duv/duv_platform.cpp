@@ -226,8 +226,10 @@ bool directory_names(const std::string& path, std::vector<std::string>& names)
 bool lock_is_free(const std::string& path)
 {
     int handle = -1;
-    if (os().open(path, open_how::read, 0, handle) != failure::none)
-        return true;
+    // A lock file that another process holds open, sharing nothing, is held
+    // as surely as a locked one: the runs stop on it.
+    if (failure opened = os().open(path, open_how::read, 0, handle); opened != failure::none)
+        return opened != failure::sharing_violation;
     failure kind = os().lock(handle, 0);
     os().close(handle);
     // Only another run's lock makes it busy; a file system without locks has none.

@@ -287,6 +287,35 @@ TEST_F(windows_side, a_held_list_is_replaced_when_let_go_else_written_in_place_e
     EXPECT_EQ(names(), (std::set<std::string>{"LINES.DAT"}));
 }
 
+// A lock file held open by another, sharing nothing, stops the run after
+// the open's one wait; a file system without locks lets it go on unlocked.
+TEST_F(windows_side, a_lock_file_held_open_stops_the_run_and_no_locks_at_all_let_it_go_on)
+{
+    fake_platform fake;
+    scoped_platform use(fake);
+    auto locked_rewrite = [] {
+        return run_stopping([] {
+            start_program("DUVINER ");
+            take_lock("DUVINER.LCK");
+            open_file("LINES.DAT", 1, file_mode::output);
+            write_line(1, "new");
+            close_file(1);
+            end_program();
+        });
+    };
+    write_bytes("LINES.DAT", "old\r\n");
+    write_bytes("DUVINER.LCK", "");
+    open_refusal = refusing(-1, ERROR_SHARING_VIOLATION, 0, L"\\DUVINER.LCK");
+    EXPECT_EQ(locked_rewrite(), 70);
+    EXPECT_EQ(slept_ms, longest_wait_ms);
+    EXPECT_EQ(read_bytes("LINES.DAT"), "old\r\n");
+
+    open_refusal = {};
+    lock_refusal = refusing(-1, ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(locked_rewrite(), 0);
+    EXPECT_EQ(read_bytes("LINES.DAT"), "new\r\n");
+}
+
 TEST_F(windows_side, win32_errors_stop_the_run_with_the_errors_that_posix_gives_for_the_same_kind)
 {
     fake_platform fake;
