@@ -63,9 +63,12 @@ void write_entry(int channel, const bbs_fields& fields)
     write_line(channel, bottom_edge);
 }
 
-void reset_bbs_answer_file()
+static file_stamp answer_read;
+
+void reset_bbs_answer_file(const file_stamp& read)
 {
     open_file(bbs_answer_file, 1, file_mode::output);
+    replace_only_unchanged(1, read);
     for (int k = 1; k < record_lines; ++k)
         write_line(1, reset_line);
     write_text(1, reset_last);
@@ -85,6 +88,7 @@ void run_bbs_list()
     recover_file(bbs_answer_file);
     recover_file(bbs_list_file);
     open_file(bbs_answer_file, 1, file_mode::input);
+    answer_read = stamp_of(1);
     // Only the last record counts; a short last record is error 62. An
     // answer file without lines leaves the record empty, not fitted.
     if (read_records(1, record) > 0)
@@ -106,6 +110,7 @@ void run_bbs_list()
         close_all();
     }
 
-    reset_bbs_answer_file();
+    // An answer file that another caller's record changed meanwhile stays for the next run.
+    reset_bbs_answer_file(answer_read);
     end_program();
 }

@@ -57,6 +57,11 @@ struct duv_platform : platform_ops {
         return real.resolve_links(path, resolved);
     }
     failure rename(const std::string& from, const std::string& to) override { return real.rename(from, to); }
+    failure rename_unless(const std::string& from, const std::string& to, bool (*changed)(void*),
+                          void* context) override
+    {
+        return real.rename_unless(from, to, changed, context);
+    }
     failure remove(const std::string& path) override { return real.remove(path); }
     failure sync_directory(const std::string& path) override { return real.sync_directory(path); }
     failure current_directory(std::string& path) override { return real.current_directory(path); }

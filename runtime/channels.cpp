@@ -91,6 +91,10 @@ void block_write(int channel, where at)
         if (int number = cut_in_place(ch.handle, ch.written, ch.mode))
             fail_channel(channel, number, at);
     }
+    if (ch.written.dropped) {
+        ch.count = 0;  // a reset of a file that changed since it was read: the file stays
+        return;
+    }
     std::size_t done = 0;
     while (done < static_cast<std::size_t>(ch.count)) {
         std::size_t put = 0;
@@ -242,6 +246,34 @@ bool at_end(int channel, where at)
         return true;
     put_back(channel);
     return false;
+}
+
+file_stamp stamp_of(int channel, where at)
+{
+    channel_state& ch = open_channel(channel, at);
+    file_stamp stamp;
+    file_status status;
+    if (os().status(ch.path, true, status) != failure::none)
+        return stamp;
+    allocation_site site(error_out_of_memory, at);
+    stamp.path = ch.path;
+    stamp.size = status.size;
+    stamp.modified = status.modified;
+    return stamp;
+}
+
+void replace_only_unchanged(int channel, const file_stamp& read, where at)
+{
+    channel_state& ch = open_channel(channel, at);
+    if (ch.mode == file_mode::input)
+        raise_error(error_bad_file_mode, at);
+    if (read.path.empty())
+        return;
+    allocation_site site(error_out_of_memory, at);
+    ch.written.only_unchanged = true;
+    ch.written.read_path = read.path;
+    ch.written.read_as.size = read.size;
+    ch.written.read_as.modified = read.modified;
 }
 
 void write_text(int channel, std::string_view text, where at)

@@ -18,6 +18,7 @@
 // are declared in names.h and locks.h, which come with this header.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,6 +44,22 @@ void read_line(int channel, std::string& variable, where at = where::current());
 // group's, before its error 62) are read with their errors. Returns how
 // many records were read.
 long long read_records(int channel, std::span<std::string> record, where at = where::current());
+// A file that a run reads and then resets: its size and modification time
+// as the run began to read it. `path` is empty where they are not known.
+struct file_stamp {
+    std::string path;
+    std::int64_t size = 0;
+    std::int64_t modified = 0;
+};
+// Taken right after the open of an input channel, before its first read.
+file_stamp stamp_of(int channel, where at = where::current());
+// On a channel just opened for output over the file that `read` stamps:
+// its new contents replace the name only while the name is as it was read.
+// A file that changed meanwhile (another caller's record appended, or the
+// whole file rewritten) stays as it is, for the next run to take; the
+// channel's writes and close then do nothing. Checked after every wait and
+// right before the replace (or the first cut of a file written in place).
+void replace_only_unchanged(int channel, const file_stamp& read, where at = where::current());
 void write_text(int channel, std::string_view text, where at = where::current());
 void write_line(int channel, std::string_view text, where at = where::current());
 void end_statement();

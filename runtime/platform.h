@@ -62,6 +62,9 @@ struct file_status {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t size = 0;
+    // When the contents last changed, in the system's own units: only ever
+    // compared with another value of the same name.
+    std::int64_t modified = 0;
 };
 
 struct platform_ops {
@@ -87,6 +90,15 @@ struct platform_ops {
     virtual failure list_directory(const std::string& path, std::vector<std::string>& names) = 0;
     virtual failure resolve_links(const std::string& path, std::string& resolved) = 0;
     virtual failure rename(const std::string& from, const std::string& to) = 0;
+    // A rename over a file that the run read and resets: `changed(context)`
+    // is asked right before the rename and after every wait of it; once it
+    // says so, nothing is renamed and the call gives none. A side whose
+    // rename does not wait asks once.
+    virtual failure rename_unless(const std::string& from, const std::string& to,
+                                  bool (*changed)(void* context), void* context)
+    {
+        return changed(context) ? failure::none : rename(from, to);
+    }
     virtual failure remove(const std::string& path) = 0;
     virtual failure sync_directory(const std::string& path) = 0;
     // The base name of the new file that the replacement writer makes beside

@@ -117,9 +117,36 @@ int begin_rewrite(const completed_name& name, const file_status* identity, file_
     return seek_to_append_position(handle, handle, mode);
 }
 
+namespace {
+
+// Marks the rewrite dropped once its name differs from what was read. A
+// name that is gone or cannot be looked at is no file that the host rewrote.
+bool name_changed(void* rewrite_of)
+{
+    rewrite& how = *static_cast<rewrite*>(rewrite_of);
+    if (how.only_unchanged && !how.dropped) {
+        file_status now;
+        how.dropped = os().status(how.read_path, true, now) == failure::none &&
+                      (now.size != how.read_as.size || now.modified != how.read_as.modified);
+    }
+    return how.dropped;
+}
+
+}  // namespace
+
+bool drop_if_changed(rewrite& how)
+{
+    if (!name_changed(&how))
+        return false;
+    abandon_rewrite(how);
+    return true;
+}
+
 int cut_in_place(int handle, rewrite& how, file_mode mode)
 {
     how.cut_pending = false;
+    if (drop_if_changed(how))
+        return 0;
     std::int64_t position;
     if (int number = error_for(os().seek(handle, 0, false, position), failure_site::seek, mode))
         return number;
@@ -183,12 +210,18 @@ int finish_rewrite(int& handle, rewrite& how, file_mode mode)
     handle = -1;
     if (int number = error_for(os().close(closing), failure_site::close, mode))
         return number;
-    if (!how.beside)
+    if (!how.beside || drop_if_changed(how))
         return 0;
     if (!os().rename_replaces())
         return replace_by_steps(how, mode);
-    if (int number = error_for(os().rename(how.new_path, how.target), failure_site::rename, mode))
+    failure renamed = how.only_unchanged ? os().rename_unless(how.new_path, how.target, name_changed, &how)
+                                         : os().rename(how.new_path, how.target);
+    if (int number = error_for(renamed, failure_site::rename, mode))
         return number;
+    if (how.dropped) {
+        abandon_rewrite(how);  // changed during the rename's wait: nothing was renamed
+        return 0;
+    }
     how.beside = false;
     // The rename is what makes the new contents the file's; it goes to the disk too.
     return error_for(os().sync_directory(directory_of(how.target)), failure_site::flush, mode);

@@ -23,12 +23,20 @@
 
 #include "file_mode.h"
 #include "names.h"
+#include "platform.h"
 
 struct rewrite {
     bool beside = false;       // a new file beside the name, not yet renamed over it
     bool cut_pending = false;  // in place, output: cut to length 0 at the first block write
     std::string new_path;      // the new file
     std::string target;        // the name it replaces: a symbolic link's file, not the link
+    // A reset of a file that the run read: the name is replaced only while
+    // it still has the size and modification time it had then; once it has
+    // changed (the host added a record), the new contents are dropped.
+    bool only_unchanged = false;
+    std::string read_path;     // the name as it was read
+    file_status read_as;
+    bool dropped = false;      // the name had changed: nothing more is written
 };
 
 // Starts the rewrite of the file that `handle` has open for `mode`, which
@@ -37,6 +45,10 @@ struct rewrite {
 // placed at the append position.
 int begin_rewrite(const completed_name& name, const file_status* identity, file_mode mode,
                   int& handle, rewrite& how);
+// Whether the name of a reset has changed since it was read; if so the
+// rewrite is dropped (its new file goes). Asked after every wait and right
+// before the replace or the first cut in place.
+bool drop_if_changed(rewrite& how);
 // In place, before the first block goes out: the old contents are cut.
 int cut_in_place(int handle, rewrite& how, file_mode mode);
 // After the last block: the flush, the close (`handle` is -1 afterwards,

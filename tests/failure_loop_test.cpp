@@ -1012,6 +1012,75 @@ TEST(failure_loop, a_name_that_comes_back_before_the_dos_rename_is_never_removed
     EXPECT_TRUE(disk.file(misc + "/DUVINER.ASW").starts_with(std::string(duviner_values.reset_banner) + "\r\n"));
 }
 
+// Another caller's record that the host writes into the answer file while
+// the run resets it (here: while the reset's new file goes to the disk,
+// the last step before the replace) is never overwritten: the file stays
+// as the host left it, the run's own answer still lands, and the next run
+// takes the newer record.
+TEST(failure_loop, an_answer_file_changed_during_the_reset_is_left_for_the_next_run)
+{
+    const std::string second_wall =
+        lines({"Line: a second caller while the first was reset", "2", "3", "4", "BY ANOTHER", "Confirm: YES"});
+    struct row {
+        const char* name;
+        bool dos;
+        bool bbs;
+        bool same_size;  // the host rewrites the file at the size it had
+    };
+    std::vector<row> rows = {
+        {"DUVINER, appended", false, false, false},
+        {"DUVINER, rewritten at the same size", false, false, true},
+        {"DOS: DUVINER, appended", true, false, false},
+        {"DOS: DUVINER, rewritten at the same size", true, false, true},
+    };
+#ifdef DUV_HAVE_BBSLIST
+    rows.push_back({"DUVBBS, appended", false, true, false});
+    rows.push_back({"DOS: DUVBBS, appended", true, true, false});
+#endif
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        memory_platform disk;
+        disk.dos = r.dos;
+        lay_out_board(disk);
+        std::string answer = misc + (r.bbs ? "/DUVBBS.ASW" : "/DUVINER.ASW");
+        std::string first = r.bbs ? bbs_answers() : rolling_answers("BY A CALLER");
+        std::string second_board = bbs_answers();
+        second_board.replace(second_board.find("THE BOARD WITH A NAME"), 21, "A SECOND BOARD ONLINE");
+        std::string host = r.same_size ? first.substr(0, first.size() - 5) + "NO!\r\n"
+                                       : first + (r.bbs ? second_board : second_wall);
+        disk.put_file(answer, first);
+        std::string new_file = new_file_of(answer, r.dos);
+        bool written = false;
+        disk.meanwhile = [&](memory_call call, const std::string& path) {
+            if (call == memory_call::sync && path == new_file && !written) {
+                std::shared_ptr<memory_node> node = disk.find(answer);
+                node->data = host;
+                node->modified += 1000;  // the host's own write, as a clock would see it
+                written = true;
+            }
+        };
+        std::function<void()> run = run_duviner;
+#ifdef DUV_HAVE_BBSLIST
+        if (r.bbs)
+            run = run_duvbbs;
+#endif
+        ASSERT_EQ(run_in_memory(disk, run).status, 0) << disk.standard_output;
+        ASSERT_TRUE(written);
+        EXPECT_EQ(disk.file(answer), host);
+        EXPECT_FALSE(has_new_file(disk.files()));
+        std::string list = disk.file(misc + (r.bbs ? "/DUVBBS.ASC" : "/LINES.DAT"));
+        EXPECT_NE(list.find(r.bbs ? "THE BOARD WITH A NAME" : "hello to everybody"), std::string::npos);
+
+        disk.meanwhile = nullptr;
+        ASSERT_EQ(run_in_memory(disk, run).status, 0) << disk.standard_output;
+        if (!r.same_size) {
+            list = disk.file(misc + (r.bbs ? "/DUVBBS.ASC" : "/LINES.DAT"));
+            EXPECT_NE(list.find(r.bbs ? "A SECOND BOARD ONLINE" : "a second caller while"), std::string::npos);
+        }
+        EXPECT_NE(disk.file(answer), host);  // reset now
+    }
+}
+
 // The in-place road: every call failed and cut off, and the power cut at
 // every call. A torn file is allowed there, a wrong stop or a run that says
 // it is done before its bytes are on the disk is not.

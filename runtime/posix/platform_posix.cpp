@@ -104,6 +104,7 @@ void fill_status(const struct stat& st, file_status& status)
     status.device = st.st_dev;
     status.inode = st.st_ino;
     status.size = st.st_size;
+    status.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
 struct posix_ops final : platform_ops {
