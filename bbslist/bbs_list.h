@@ -68,6 +68,8 @@ struct bbs_fields {
 
 // The line cut to `width` bytes, or padded with spaces from `pad_spaces`.
 std::string fit_to_width(std::string_view line, int width);
+// The entry's three lines, each ending in CR LF.
+std::string entry_bytes(const bbs_fields& fields);
 // The entry's three lines, written on an open channel.
 void write_entry(int channel, const bbs_fields& fields);
 // The reset record over the whole answer file, on channel 1.

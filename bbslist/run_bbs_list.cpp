@@ -4,7 +4,8 @@
 // The record's closing line decides: an end marker ends the run with
 // nothing written; otherwise a confirmed answer is appended to the list
 // first and the answer file is reset afterwards, so that an answer is never
-// consumed before its entry is on disk.
+// consumed before its entry is on disk; a run that finds the entry already
+// last in the list (one cut off between the two) only resets.
 #include "bbs_list.h"
 
 #include "frame.h"
@@ -45,22 +46,22 @@ std::string fit_to_width(std::string_view line, int width)
     return fitted;
 }
 
+std::string entry_bytes(const bbs_fields& fields)
+{
+    std::string bytes;
+    for (std::string_view part : {entry_left, fields.board_name, entry_right, std::string_view("\r\n"),
+                                  // Line 2 shows the fields in the order 5, 13, 9, 17.
+                                  phone_label, fields.phone, sysop_label, fields.sysop, soft_label,
+                                  fields.software, baud_label, fields.baud, details_right,
+                                  std::string_view("\r\n"), bottom_edge, std::string_view("\r\n")})
+        bytes += part;
+    return bytes;
+}
+
 void write_entry(int channel, const bbs_fields& fields)
 {
-    write_text(channel, entry_left);
-    write_text(channel, fields.board_name);
-    write_line(channel, entry_right);
-    // Line 2 shows the fields in the order 5, 13, 9, 17.
-    write_text(channel, phone_label);
-    write_text(channel, fields.phone);
-    write_text(channel, sysop_label);
-    write_text(channel, fields.sysop);
-    write_text(channel, soft_label);
-    write_text(channel, fields.software);
-    write_text(channel, baud_label);
-    write_text(channel, fields.baud);
-    write_line(channel, details_right);
-    write_line(channel, bottom_edge);
+    write_text(channel, entry_bytes(fields));
+    end_statement();
 }
 
 static file_stamp answer_read;
@@ -105,9 +106,14 @@ void run_bbs_list()
         end_program();
 
     if (compare(right_part(line(24), 3), closing_confirmation) == 0) {
-        open_file(bbs_list_file, 1, file_mode::append);
-        write_entry(1, {line(21), line(5), line(13), line(9), line(17)});
-        close_all();
+        bbs_fields fields{line(21), line(5), line(13), line(9), line(17)};
+        // A run cut off between the append and the reset left this very
+        // entry last: it is not appended twice.
+        if (!stands_before_append(bbs_list_file, entry_bytes(fields))) {
+            open_file(bbs_list_file, 1, file_mode::append);
+            write_entry(1, fields);
+            close_all();
+        }
     }
 
     // An answer file that another caller's record changed meanwhile stays for the next run.

@@ -248,6 +248,48 @@ bool at_end(int channel, where at)
     return false;
 }
 
+bool stands_before_append(std::string_view name, std::string_view bytes, where at)
+{
+    allocation_site site(error_out_of_memory, at);
+    completed_name completed = complete(name);
+    if (completed.error)
+        raise_error(completed.error, at);
+    if (completed.device)
+        raise_error(error_device_unavailable, at);
+    recover_once(completed.path, file_mode::append, at);
+    int handle = -1;
+    failure opened = os().open(completed.path, open_how::read, 0, handle);
+    if (opened == failure::not_found)
+        return false;  // the append makes the file
+    if (int number = error_for(opened, failure_site::open, file_mode::input))
+        raise_error(number, at);
+    std::int64_t position = 0, at_start = 0;
+    int number = append_position(handle, position);
+    auto size = static_cast<std::int64_t>(bytes.size());
+    bool same = false;
+    if (number == 0 && position >= size) {
+        number = error_for(os().seek(handle, position - size, false, at_start), failure_site::seek,
+                           file_mode::input);
+        std::string before(bytes.size(), '\0');
+        std::size_t have = 0;
+        while (number == 0 && have < before.size()) {
+            std::size_t got = 0;
+            number = error_for(os().read(handle, before.data() + have, before.size() - have, got),
+                               failure_site::read, file_mode::input);
+            if (got == 0)
+                break;
+            have += got;
+        }
+        same = number == 0 && have == before.size() && before == bytes;
+    }
+    failure closed = os().close(handle);
+    if (number == 0)
+        number = error_for(closed, failure_site::close, file_mode::input);
+    if (number)
+        raise_error(number, at);
+    return same;
+}
+
 file_stamp stamp_of(int channel, where at)
 {
     channel_state& ch = open_channel(channel, at);

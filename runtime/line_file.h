@@ -60,6 +60,11 @@ file_stamp stamp_of(int channel, where at = where::current());
 // channel's writes and close then do nothing. Checked after every wait and
 // right before the replace (or the first cut of a file written in place).
 void replace_only_unchanged(int channel, const file_stamp& read, where at = where::current());
+// Whether `bytes` stand right before the place where an append to the file
+// would write (its first 0x1A in its last 128 bytes, else its end), as after
+// a run that was cut off between its append and what came next. False for
+// a missing file; a failure stops the run as the append's would.
+bool stands_before_append(std::string_view name, std::string_view bytes, where at = where::current());
 void write_text(int channel, std::string_view text, where at = where::current());
 void write_line(int channel, std::string_view text, where at = where::current());
 void end_statement();

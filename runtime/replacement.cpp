@@ -62,6 +62,12 @@ int find_append_position(int handle, std::int64_t& position)
     return 0;
 }
 
+}  // namespace
+
+int append_position(int handle, std::int64_t& position) { return find_append_position(handle, position); }
+
+namespace {
+
 // Places an append at the end of the old contents that `from` holds.
 int seek_to_append_position(int from, int to, file_mode mode)
 {

@@ -49,6 +49,9 @@ int begin_rewrite(const completed_name& name, const file_status* identity, file_
 // rewrite is dropped (its new file goes). Asked after every wait and right
 // before the replace or the first cut in place.
 bool drop_if_changed(rewrite& how);
+// Where an append to the file that `handle` has open writes: its first 0x1A
+// in its last 128 bytes, else its end. Gives 0 or the error.
+int append_position(int handle, std::int64_t& position);
 // In place, before the first block goes out: the old contents are cut.
 int cut_in_place(int handle, rewrite& how, file_mode mode);
 // After the last block: the flush, the close (`handle` is -1 afterwards,

@@ -200,6 +200,13 @@ struct scenario {
     bool dos = false;  // on the memory platform's DOS ways
 };
 
+// DUVBBS appends before it resets: a run cut off between the two is followed
+// by one that finds its entry last and only resets, so that whatever cut
+// the run off, the next run leaves the clean run's tree, the entry once.
+bool lands_once(const scenario& plan) { return plan.name.find("DUVBBS") != std::string::npos; }
+
+std::string exact_difference(const tree& got, const tree& expected);
+
 void lay_out(memory_platform& disk, const scenario& plan)
 {
     disk.dos = plan.dos;
@@ -435,9 +442,11 @@ bool may_go_on(const call_record& call, const injection& f)
 {
     switch (call.call) {
     case memory_call::open:
-        // A lock file that cannot be created is opened for reading instead.
+        // A lock file that cannot be created is opened for reading instead;
+        // a list that is not found before an append is appended to as a new one.
         return call.how == open_how::lock || call.how == open_how::replace ||
-               (call.how == open_how::read && is_lock_file(call.path));
+               (call.how == open_how::read && is_lock_file(call.path)) ||
+               (call.how == open_how::read && f.error == failure::not_found && base_name(call.path) == "DUVBBS.ASC");
     case memory_call::close: return !call.wrote;
     case memory_call::lock: return f.error != failure::sharing_violation;
     case memory_call::status:
@@ -615,6 +624,10 @@ void try_every_failure(const scenario& plan, loop_counts& counts, bool in_place 
             ++counts.next_stops[ran.status];
         } else {
             EXPECT_EQ(ran.status, 0) << disk.standard_output;
+            if (lands_once(plan)) {
+                EXPECT_EQ(exact_difference(kept_files(as_recovered(disk.files(), plan.dos, names)), new_files), "")
+                    << "the run after the cut leaves the clean run's tree";
+            }
         }
         const tree after = disk.files();
         for (const auto& [path, bytes] : after) {
@@ -736,8 +749,13 @@ std::vector<std::string> cut_the_power_everywhere(const scenario& plan, power_co
             ++counts.runs;
             state.current = misc;
             run_outcome next = run_in_memory(state, plan.run);
-            if (next.status == 0)
+            if (next.status == 0) {
+                std::string twice =
+                    exact_difference(kept_files(as_recovered(state.files(), plan.dos, names)), new_files);
+                if (lands_once(plan) && !twice.empty())
+                    find("the next run did not leave the clean run's tree:\n" + twice);
                 return;
+            }
             if (in_place && first_report(state.standard_output) == error_message(next.status))
                 ++counts.next_stops[next.status];
             else
