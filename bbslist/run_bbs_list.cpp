@@ -9,6 +9,7 @@
 #include "bbs_list.h"
 
 #include "frame.h"
+#include "host_menu.h"
 #include "line_file.h"
 #include "strings.h"
 
@@ -88,6 +89,7 @@ void run_bbs_list()
     // before it opens the list.
     recover_file(bbs_answer_file);
     recover_file(bbs_list_file);
+    recover_file_under_lock(host_menu_file, host_menu_lock);
     open_file(bbs_answer_file, 1, file_mode::input);
     answer_read = stamp_of(1);
     // Only the last record counts; a short last record is error 62. An

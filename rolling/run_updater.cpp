@@ -5,6 +5,7 @@
 // marker ends it, the install marker adds the menu command, anything else
 // resets the answer file and, when line 6 confirms, updates the list.
 #include "frame.h"
+#include "host_menu.h"
 #include "line_file.h"
 #include "updater.h"
 
@@ -34,6 +35,7 @@ void run_updater(const updater_values& values)
     // new file alone is the wall that the host shows.
     recover_file(values.answer_file);
     recover_file(values.list_file);
+    recover_file_under_lock(host_menu_file, host_menu_lock);
     open_file(values.answer_file, 1, file_mode::input);
     answer_read = stamp_of(1);
     // Only the last record counts; a short last record is error 62.

@@ -237,6 +237,35 @@ void recover_file(std::string_view name, where at)
     recover_once(complete_name(name, at), file_mode::output, at);
 }
 
+void recover_file_under_lock(std::string_view name, std::string_view lock, where at)
+{
+    if (os().rename_replaces())
+        return;
+    allocation_site site(error_out_of_memory, at);
+    // Only the leading ".." are completed, which looks nothing up; the rest
+    // is taken as given.
+    std::string_view rest = name;
+    std::size_t ups = 0;
+    while (rest.starts_with("../")) {
+        rest.remove_prefix(3);
+        ++ups;
+    }
+    std::string start = ".";
+    for (std::size_t k = 0; k < ups; ++k)
+        start += k == 0 ? "." : "/..";
+    completed_name from = complete(start);
+    if (from.error || from.device)
+        return;
+    std::string path = (from.path == "/" ? "" : from.path) + "/" + std::string(rest);
+    std::string new_path = directory_of(path) + "/" + os().new_file_base(base_of(path));
+    file_status status;
+    if (os().status(new_path, false, status) != failure::none)
+        return;
+    take_lock(lock, at);
+    recover_once(complete_name(name, at), file_mode::output, at);
+    let_go_lock(lock);
+}
+
 bool at_end(int channel, where at)
 {
     channel_state& ch = open_channel(channel, at);

@@ -77,6 +77,14 @@ void close_all(where at = where::current());
 // ends before it opens them.
 void recover_file(std::string_view name, where at = where::current());
 
+// The same for a file that another lock guards (the host's menu file, under
+// the menu's lock), at the start of every run: where a rename cannot
+// replace and a stopped rewrite left the name's new file, the lock is taken,
+// the name made whole and the lock let go. Where no new file is there, as
+// nearly always, it costs one look-up: `name` is "../DIR/NAME.EXT" or
+// "NAME.EXT", in the letter case that the directory stores.
+void recover_file_under_lock(std::string_view name, std::string_view lock, where at = where::current());
+
 // For the frame: does any channel still hold a file? And, for reset_runtime,
 // forgetting every channel and lock without a platform call.
 bool any_channel_open();

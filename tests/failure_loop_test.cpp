@@ -334,6 +334,15 @@ std::vector<scenario> dos_leftover_scenarios()
              disk.erase(menu + "/AUTO.MNU");
          },
          run_duviner, true},
+        // Every run puts a lone menu file in place, not only an install.
+        {"DOS: DUVINER, a confirmed answer, the menu file alone as its new file",
+         [](memory_platform& disk) {
+             lay_out_board(disk);
+             disk.put_file(misc + "/DUVINER.ASW", rolling_answers("BY A CALLER"));
+             disk.put_file(menu + "/AUTO.$NU", disk.file(menu + "/AUTO.MNU"));
+             disk.erase(menu + "/AUTO.MNU");
+         },
+         run_duviner, true},
     };
 #ifdef DUV_HAVE_BBSLIST
     all.push_back({"DOS: DUVBBS, a confirmed answer, the list alone as its new file",
@@ -1330,6 +1339,44 @@ TEST(failure_loop, a_power_cut_keeps_what_was_synced_and_any_of_the_rest)
         disk.write(handle, &byte, 1, put);
     EXPECT_EQ(disk.on_disk.pending.size(), 14u);
     EXPECT_EQ(states().second, 16L);
+}
+
+// A lone menu file is put in place by a run of any program, under the
+// menu's lock; where there is none, as nearly always, it costs the run one
+// look-up in MENU.
+TEST(failure_loop, every_run_puts_a_lone_menu_file_in_place_at_the_cost_of_one_look_up)
+{
+    std::vector<std::pair<std::string, std::function<void()>>> runs = {{"DUVINER.ASW", run_duviner}};
+#ifdef DUV_HAVE_BBSLIST
+    runs.push_back({"DUVBBS.ASW", run_duvbbs});
+#endif
+    for (const auto& [answer, run] : runs) {
+        SCOPED_TRACE(answer);
+        for (bool lone : {false, true}) {
+            memory_platform disk;
+            disk.dos = true;
+            lay_out_board(disk);
+            disk.put_file(misc + "/" + answer, answer == "DUVBBS.ASW" ? bbs_answers() : rolling_answers("BY A CALLER"));
+            const std::string menu_file = disk.file(menu + "/AUTO.MNU");
+            if (lone) {
+                disk.put_file(menu + "/AUTO.$NU", menu_file);
+                disk.erase(menu + "/AUTO.MNU");
+            }
+            disk.recording = true;
+            ASSERT_EQ(run_in_memory(disk, run).status, 0) << disk.standard_output;
+            EXPECT_EQ(disk.file(menu + "/AUTO.MNU"), menu_file);
+            EXPECT_FALSE(disk.has_file(menu + "/AUTO.$NU"));
+            std::vector<std::string> in_menu;
+            for (const call_record& call : disk.record)
+                if (call.path.starts_with(menu))
+                    in_menu.push_back(std::string(call_name(call.call)) + " " + base_name(call.path));
+            if (!lone) {
+                EXPECT_EQ(in_menu, std::vector<std::string>{"status AUTO.$NU"});
+            } else {
+                EXPECT_NE(std::find(in_menu.begin(), in_menu.end(), "lock AUTO.LCK"), in_menu.end());
+            }
+        }
+    }
 }
 
 TEST(failure_loop, clean_runs_do_their_work)
