@@ -10,6 +10,7 @@
 #include "duv_command.h"
 #include "duv_platform.h"
 #include "frame.h"
+#include "host_menu.h"
 #include "line_file.h"
 #include "strings.h"
 #include "updater_values.h"
@@ -137,6 +138,52 @@ void check_answer_file(board& b, std::string_view name, std::string_view program
                   std::string(program) + " stops with " + error_text(error_input_past_end) +
                   "; the mend loses the answers in it",
               "duv reset " + word(b.path_of(name)), true);
+}
+
+// The programs take only the last record of an answer file: a line too long
+// for a string stops every run only there (a long line in an earlier record
+// is passed over). Where the records are whole, the record that counts is
+// looked at; a short last group already has its finding.
+void check_last_record_lines(board& b, std::string_view name, std::string_view program, std::size_t record)
+{
+    std::string bytes, why;
+    failure kind = failure::none;
+    if (read_named(name, bytes, why, kind) != looked::read)
+        return;
+    std::vector<text_line> lines = split_lines(bytes);
+    if (lines.empty() || lines.size() % record != 0)
+        return;
+    for (std::size_t k = lines.size() - record; k < lines.size(); ++k) {
+        std::size_t length = line_text(bytes, lines[k]).size();
+        if (length <= longest_line_read)
+            continue;
+        b.add(name,
+              "line " + std::to_string(k + 1) + ", in the last record, which the programs take, is " +
+                  std::to_string(length) + " bytes, past the " + std::to_string(longest_line_read) +
+                  " that they read: every run of " + std::string(program) + " stops with " +
+                  error_text(error_illegal_function_call) + " until the host appends another record; the mend "
+                  "loses the answers in it",
+              "duv reset " + word(b.path_of(name)), true);
+        return;
+    }
+}
+
+// A menu file that a DOS install stopped before its rename left as its new
+// file alone: the next run of any program puts it in place under the menu's
+// lock, and the mend does it at once. Gives false where there is none.
+bool check_lone_menu_file(board& b, const std::string& menu_shown, const std::string& lock)
+{
+    std::string path = dos_new_file(host_menu_file);
+    if (path.empty() || exists(complete_name_quietly(host_menu_file)))
+        return false;
+    std::string from = joined(menu_shown, base_of(path)), to = joined(menu_shown, "AUTO.MNU");
+    std::string what = "the new contents of AUTO.MNU, which is missing: a DOS run stopped before its rename; the "
+                       "next run of any program puts it in place";
+    if (!lock.empty() && !lock_is_free(lock))
+        b.findings.push_back({from, what, {}, "nothing: the install that holds AUTO.LCK now puts it in place", false});
+    else
+        b.findings.push_back({from, what + ", and so does the mend", move_command(from, to), {}, false});
+    return true;
 }
 
 // An entry of a rolling list gets its text back without the control
@@ -269,6 +316,9 @@ void check_board(board& b)
     check_answer_file(b, duviner_values.answer_file, "DUVINER", 6);
     check_answer_file(b, duvfile_values.answer_file, "DUVFILE", 6);
     check_answer_file(b, bbs_answer_file, "DUVBBS", record_lines);
+    check_last_record_lines(b, duviner_values.answer_file, "DUVINER", 6);
+    check_last_record_lines(b, duvfile_values.answer_file, "DUVFILE", 6);
+    check_last_record_lines(b, bbs_answer_file, "DUVBBS", record_lines);
     check_rolling_list(b, duviner_values, "DUVINER");
     check_rolling_list(b, duvfile_values, "DUVFILE");
     check_bbs_list(b);
@@ -292,8 +342,9 @@ void check_board(board& b)
                               "above MISC instead",
                               make_directory_command(menu_shown), {}, true});
     } else {
-        check_dos_new_file(b, menu_shown, "../MENU/AUTO.MNU", "install of a menu command");
-        std::string lock = complete_name_quietly("../MENU/AUTO.LCK");
+        std::string lock = complete_name_quietly(host_menu_lock);
+        if (!check_lone_menu_file(b, menu_shown, lock))
+            check_dos_new_file(b, menu_shown, host_menu_file, "install of a menu command");
         check_leftovers(b, menu, menu_shown, [&](const std::string&) { return lock; });
         if (!lock.empty() && !lock_is_free(lock))
             b.findings.push_back({joined(menu_shown, "AUTO.LCK"),

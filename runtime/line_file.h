@@ -18,6 +18,7 @@
 // are declared in names.h and locks.h, which come with this header.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -28,6 +29,9 @@
 #include "names.h"
 #include "strings.h"
 #include "where.h"
+
+// The longest line that read_line takes; a longer one is error 5.
+inline constexpr std::size_t longest_line_read = 32766;
 
 void open_file(std::string_view name, int channel, file_mode mode, where at = where::current());
 bool at_end(int channel, where at = where::current());

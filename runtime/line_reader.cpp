@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int max_line_length = 32766;
+constexpr int max_line_length = static_cast<int>(longest_line_read);
 
 // Short lines are copied in two overlapping words, not by a call.
 [[gnu::always_inline]] inline void copy_bytes(char* to, const char* from, std::size_t count)
