@@ -166,8 +166,11 @@ failure dos_list_directory(const std::string& path, std::vector<std::string>& na
         set_transfer_area();
         dos_registers next;
         next.eax = 0x4F00;
-        if (!dos_call(next))
-            return failure::none;
+        // No more files ends the listing; a critical error meanwhile fails it.
+        if (!dos_call(next)) {
+            failure kind = dos_failure(next);
+            return kind == failure::not_found ? failure::none : kind;
+        }
     }
 }
 
@@ -210,11 +213,12 @@ unsigned dos_attributes(const std::string& path)
     return dos_call(call) ? call.cx() : 0;
 }
 
-void dos_flush_buffers()
+failure dos_flush_buffers()
 {
     dos_registers call;
     call.eax = 0x0D00;
     dos_call(call);
+    return dos_critical_seen ? dos_failure(call) : failure::none;
 }
 
 failure dos_current_directory(std::string& path)
