@@ -216,10 +216,12 @@ int finish_rewrite(int& handle, rewrite& how, file_mode mode)
     handle = -1;
     if (int number = error_for(os().close(closing), failure_site::close, mode))
         return number;
-    if (!how.beside || drop_if_changed(how))
+    if (!how.beside)
         return 0;
+    // Right before the replace (and, where the rename waits, after each of
+    // its waits) a reset looks whether its name changed since it was read.
     if (!os().rename_replaces())
-        return replace_by_steps(how, mode);
+        return drop_if_changed(how) ? 0 : replace_by_steps(how, mode);
     failure renamed = how.only_unchanged ? os().rename_unless(how.new_path, how.target, name_changed, &how)
                                          : os().rename(how.new_path, how.target);
     if (int number = error_for(renamed, failure_site::rename, mode))
