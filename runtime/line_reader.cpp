@@ -57,7 +57,11 @@ constexpr int max_line_length = static_cast<int>(longest_line_read);
 // A record reader builds a line that it may pass over up to this length;
 // past it the line is only scanned to its end and its place kept, so that a
 // long line in a record that a later one replaces costs no string space.
-constexpr std::size_t passing_length = 4096;
+// The fuzz build sets a short one.
+#ifndef DUV_PASSING_LENGTH
+#define DUV_PASSING_LENGTH 4096
+#endif
+constexpr std::size_t passing_length = DUV_PASSING_LENGTH;
 
 // A line that does not lie in the buffer whole with its CR LF: read byte
 // by byte across blocks. Given `passed_from`, a line longer than
