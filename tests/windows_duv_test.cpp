@@ -129,13 +129,16 @@ TEST(windows_duv, a_lock_file_held_open_is_a_held_lock)
     write_bytes(answer, record);
     write_bytes(tree.misc() + "/DUVINER.LCK", "");
     program_result ran;
-    tool_result found;
+    tool_result found, removed;
     {
         held_file holder(tree.misc() + "/DUVINER.LCK", 0, -1);
         ran = run_program("DUVINER", tree.misc());
+        removed = run_tool({"duv", "remove", "LINES.DAT", "1"}, in_directory(tree.misc()));
         found = run_tool({"duv", "doctor"}, in_directory(tree.misc()));
     }
     EXPECT_EQ(ran.exit_status, 70);
+    EXPECT_EQ(removed.exit_status, 1);
+    EXPECT_NE(removed.err.find("nothing changed"), std::string::npos) << removed.err;
     EXPECT_EQ(read_bytes(list), before);
     EXPECT_EQ(read_bytes(answer), record);
     EXPECT_NE(found.out.find("DUVINER.LCK: held now"), std::string::npos) << found.out;
