@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "line_file.h"
+
 inline constexpr int record_lines = 24;
 
 inline constexpr std::string_view bbs_answer_file = "DUVBBS.ASW";
@@ -66,8 +68,10 @@ struct bbs_fields {
 
 // The line cut to `width` bytes, or padded with spaces from `pad_spaces`.
 std::string fit_to_width(std::string_view line, int width);
+// The entry's three lines, each ending in CR LF.
+std::string entry_bytes(const bbs_fields& fields);
 // The entry's three lines, written on an open channel.
 void write_entry(int channel, const bbs_fields& fields);
 // The reset record over the whole answer file, on channel 1.
-void reset_bbs_answer_file();
+void reset_bbs_answer_file(const file_stamp& read = {});
 [[noreturn]] void run_bbs_list();

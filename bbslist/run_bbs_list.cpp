@@ -4,10 +4,12 @@
 // The record's closing line decides: an end marker ends the run with
 // nothing written; otherwise a confirmed answer is appended to the list
 // first and the answer file is reset afterwards, so that an answer is never
-// consumed before its entry is on disk.
+// consumed before its entry is on disk; a run that finds the entry already
+// last in the list (one cut off between the two) only resets.
 #include "bbs_list.h"
 
 #include "frame.h"
+#include "host_menu.h"
 #include "line_file.h"
 #include "strings.h"
 
@@ -45,27 +47,30 @@ std::string fit_to_width(std::string_view line, int width)
     return fitted;
 }
 
-void write_entry(int channel, const bbs_fields& fields)
+std::string entry_bytes(const bbs_fields& fields)
 {
-    write_text(channel, entry_left);
-    write_text(channel, fields.board_name);
-    write_line(channel, entry_right);
-    // Line 2 shows the fields in the order 5, 13, 9, 17.
-    write_text(channel, phone_label);
-    write_text(channel, fields.phone);
-    write_text(channel, sysop_label);
-    write_text(channel, fields.sysop);
-    write_text(channel, soft_label);
-    write_text(channel, fields.software);
-    write_text(channel, baud_label);
-    write_text(channel, fields.baud);
-    write_line(channel, details_right);
-    write_line(channel, bottom_edge);
+    std::string bytes;
+    for (std::string_view part : {entry_left, fields.board_name, entry_right, std::string_view("\r\n"),
+                                  // Line 2 shows the fields in the order 5, 13, 9, 17.
+                                  phone_label, fields.phone, sysop_label, fields.sysop, soft_label,
+                                  fields.software, baud_label, fields.baud, details_right,
+                                  std::string_view("\r\n"), bottom_edge, std::string_view("\r\n")})
+        bytes += part;
+    return bytes;
 }
 
-void reset_bbs_answer_file()
+void write_entry(int channel, const bbs_fields& fields)
+{
+    write_text(channel, entry_bytes(fields));
+    end_statement();
+}
+
+static file_stamp answer_read;
+
+void reset_bbs_answer_file(const file_stamp& read)
 {
     open_file(bbs_answer_file, 1, file_mode::output);
+    replace_only_unchanged(1, read);
     for (int k = 1; k < record_lines; ++k)
         write_line(1, reset_line);
     write_text(1, reset_last);
@@ -84,7 +89,9 @@ void run_bbs_list()
     // before it opens the list.
     recover_file(bbs_answer_file);
     recover_file(bbs_list_file);
+    recover_file_under_lock(host_menu_file, host_menu_lock);
     open_file(bbs_answer_file, 1, file_mode::input);
+    answer_read = stamp_of(1);
     // Only the last record counts; a short last record is error 62. An
     // answer file without lines leaves the record empty, not fitted.
     if (read_records(1, record) > 0)
@@ -101,11 +108,17 @@ void run_bbs_list()
         end_program();
 
     if (compare(right_part(line(24), 3), closing_confirmation) == 0) {
-        open_file(bbs_list_file, 1, file_mode::append);
-        write_entry(1, {line(21), line(5), line(13), line(9), line(17)});
-        close_all();
+        bbs_fields fields{line(21), line(5), line(13), line(9), line(17)};
+        // A run cut off between the append and the reset left this very
+        // entry last: it is not appended twice.
+        if (!stands_before_append(bbs_list_file, entry_bytes(fields))) {
+            open_file(bbs_list_file, 1, file_mode::append);
+            write_entry(1, fields);
+            close_all();
+        }
     }
 
-    reset_bbs_answer_file();
+    // An answer file that another caller's record changed meanwhile stays for the next run.
+    reset_bbs_answer_file(answer_read);
     end_program();
 }

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "line_file.h"
+
 struct updater_values;
 
 // A file duv knows by its name, matched in any letter case.
@@ -35,7 +37,7 @@ struct text_line {
 };
 std::vector<text_line> split_lines(std::string_view bytes);
 // The longest line the programs read: one byte more stops a run with error 5.
-inline constexpr std::size_t longest_line = 32766;
+inline constexpr std::size_t longest_line = longest_line_read;
 // The line as the reader gives it: NUL bytes dropped.
 std::string line_text(std::string_view bytes, const text_line& line);
 

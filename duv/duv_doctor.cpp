@@ -13,6 +13,7 @@
 #include "duv_doctor_net.h"
 #include "duv_platform.h"
 #include "frame.h"
+#include "host_menu.h"
 #include "line_file.h"
 #include "strings.h"
 #include "updater_values.h"
@@ -73,6 +74,24 @@ void check_answer_file(board& b, std::string_view name, std::string_view program
                   std::string(program) + " stops with " + error_text(error_input_past_end) +
                   "; the mend loses the answers in it",
               "duv reset " + word(b.path_of(name)), true);
+}
+
+// A menu file that a DOS install stopped before its rename left as its new
+// file alone: the next run of any program puts it in place under the menu's
+// lock, and the mend does it at once. Gives false where there is none.
+bool check_lone_menu_file(board& b, const std::string& menu_shown, const std::string& lock)
+{
+    std::string path = dos_new_file(host_menu_file);
+    if (path.empty() || exists(complete_name_quietly(host_menu_file)))
+        return false;
+    std::string from = joined(menu_shown, base_of(path)), to = joined(menu_shown, "AUTO.MNU");
+    std::string what = "the new contents of AUTO.MNU, which is missing: a DOS run stopped before its rename; the "
+                       "next run of any program puts it in place";
+    if (!lock.empty() && !lock_is_free(lock))
+        b.findings.push_back({from, what, {}, "nothing: the install that holds AUTO.LCK now puts it in place", false});
+    else
+        b.findings.push_back({from, what + ", and so does the mend", move_command(from, to), {}, false});
+    return true;
 }
 
 // An entry of a rolling list gets its text back without the control
@@ -234,8 +253,9 @@ void check_board(board& b)
                               "above MISC instead",
                               make_directory_command(menu_shown), {}, true});
     } else {
-        check_dos_new_file(b, menu_shown, "../MENU/AUTO.MNU", "install of a menu command");
-        std::string lock = complete_name_quietly("../MENU/AUTO.LCK");
+        std::string lock = complete_name_quietly(host_menu_lock);
+        if (!check_lone_menu_file(b, menu_shown, lock))
+            check_dos_new_file(b, menu_shown, host_menu_file, "install of a menu command");
         check_leftovers(b, menu, menu_shown, [&](const std::string&) { return lock; });
         if (!lock.empty() && !lock_is_free(lock))
             b.findings.push_back({joined(menu_shown, "AUTO.LCK"),

@@ -69,6 +69,11 @@ struct duv_platform : platform_ops {
     {
         return real.rename_no_replace(from, to);
     }
+    failure rename_unless(const std::string& from, const std::string& to, bool (*changed)(void*),
+                          void* context) override
+    {
+        return real.rename_unless(from, to, changed, context);
+    }
     failure remove(const std::string& path) override { return real.remove(path); }
     failure sync_directory(const std::string& path) override { return real.sync_directory(path); }
     failure current_directory(std::string& path) override { return real.current_directory(path); }
@@ -238,8 +243,10 @@ bool directory_names(const std::string& path, std::vector<std::string>& names)
 bool lock_is_free(const std::string& path)
 {
     int handle = -1;
-    if (os().open(path, open_how::read, 0, handle) != failure::none)
-        return true;
+    // A lock file that another process holds open, sharing nothing, is held
+    // as surely as a locked one: the runs stop on it.
+    if (failure opened = os().open(path, open_how::read, 0, handle); opened != failure::none)
+        return opened != failure::sharing_violation;
     failure kind = os().lock(handle, 0);
     os().close(handle);
     // Only another run's lock makes it busy; a file system without locks has none.

@@ -35,7 +35,8 @@ bool is_directory(const std::string& path);
 bool exists(const std::string& path);
 bool directory_names(const std::string& path, std::vector<std::string>& names);
 // Whether the lock on an existing lock file can be had at this moment; it
-// is let go at once. A missing lock file is free.
+// is let go at once. A missing lock file is free; one that another process
+// holds open, sharing nothing, is not.
 bool lock_is_free(const std::string& path);
 // What a failure says to the sysop, in the words the system has for it.
 std::string failure_text(failure kind);

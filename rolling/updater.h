@@ -7,6 +7,8 @@
 #pragma once
 
 #include <array>
+
+#include "line_file.h"
 #include <string>
 #include <string_view>
 
@@ -31,8 +33,9 @@ inline constexpr std::array<std::string_view, 6> menu_command_record = {"", "", 
 // Begins every entry line: the box's left edge in colour 05, the text in colour 09.
 inline constexpr std::string_view entry_prefix = "|05\xB3|09";
 
-// The reset record over the whole answer file, on channel 1.
-void reset_answer_file(const updater_values& values);
+// The reset record over the whole answer file, on channel 1; given what
+// intake read, only while the file is still as it was read.
+void reset_answer_file(const updater_values& values, const file_stamp& read = {});
 [[noreturn]] void run_updater(const updater_values& values);
 void update_list(const std::string& line_1, const std::string& line_5, const updater_values& values);
 void install_menu_command();

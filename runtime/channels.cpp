@@ -50,6 +50,7 @@ bool fill_block(channel_state& ch, where at)
         ch.more_data = false;
         return false;
     }
+    ch.block_start += ch.count;
     ch.count = static_cast<int>(got);
     ch.next = 0;
     return true;
@@ -95,6 +96,10 @@ void block_write(int channel, where at)
     if (ch.written.cut_pending) {
         if (int number = cut_in_place(ch.handle, ch.written, ch.mode))
             fail_channel(channel, number, at);
+    }
+    if (ch.written.dropped) {
+        ch.count = 0;  // a reset of a file that changed since it was read: the file stays
+        return;
     }
     std::size_t done = 0;
     while (done < static_cast<std::size_t>(ch.count)) {
@@ -239,6 +244,35 @@ void recover_file(std::string_view name, where at)
     recover_once(complete_name(name, at), file_mode::output, at);
 }
 
+void recover_file_under_lock(std::string_view name, std::string_view lock, where at)
+{
+    if (os().rename_replaces())
+        return;
+    allocation_site site(error_out_of_memory, at);
+    // Only the leading ".." are completed, which looks nothing up; the rest
+    // is taken as given.
+    std::string_view rest = name;
+    std::size_t ups = 0;
+    while (rest.starts_with("../")) {
+        rest.remove_prefix(3);
+        ++ups;
+    }
+    std::string start = ".";
+    for (std::size_t k = 0; k < ups; ++k)
+        start += k == 0 ? "." : "/..";
+    completed_name from = complete(start);
+    if (from.error || from.device)
+        return;
+    std::string path = (from.path == "/" ? "" : from.path) + "/" + std::string(rest);
+    std::string new_path = directory_of(path) + "/" + os().new_file_base(base_of(path));
+    file_status status;
+    if (os().status(new_path, false, status) != failure::none)
+        return;
+    take_lock(lock, at);
+    recover_once(complete_name(name, at), file_mode::output, at);
+    let_go_lock(lock);
+}
+
 bool at_end(int channel, where at)
 {
     channel_state& ch = open_channel(channel, at);
@@ -248,6 +282,76 @@ bool at_end(int channel, where at)
         return true;
     put_back(channel);
     return false;
+}
+
+bool stands_before_append(std::string_view name, std::string_view bytes, where at)
+{
+    allocation_site site(error_out_of_memory, at);
+    completed_name completed = complete(name);
+    if (completed.error)
+        raise_error(completed.error, at);
+    if (completed.device)
+        raise_error(error_device_unavailable, at);
+    recover_once(completed.path, file_mode::append, at);
+    int handle = -1;
+    failure opened = os().open(completed.path, open_how::read, 0, handle);
+    if (opened == failure::not_found)
+        return false;  // the append makes the file
+    if (int number = error_for(opened, failure_site::open, file_mode::input))
+        raise_error(number, at);
+    std::int64_t position = 0, at_start = 0;
+    int number = append_position(handle, position);
+    auto size = static_cast<std::int64_t>(bytes.size());
+    bool same = false;
+    if (number == 0 && position >= size) {
+        number = error_for(os().seek(handle, position - size, false, at_start), failure_site::seek,
+                           file_mode::input);
+        std::string before(bytes.size(), '\0');
+        std::size_t have = 0;
+        while (number == 0 && have < before.size()) {
+            std::size_t got = 0;
+            number = error_for(os().read(handle, before.data() + have, before.size() - have, got),
+                               failure_site::read, file_mode::input);
+            if (got == 0)
+                break;
+            have += got;
+        }
+        same = number == 0 && have == before.size() && before == bytes;
+    }
+    failure closed = os().close(handle);
+    if (number == 0)
+        number = error_for(closed, failure_site::close, file_mode::input);
+    if (number)
+        raise_error(number, at);
+    return same;
+}
+
+file_stamp stamp_of(int channel, where at)
+{
+    channel_state& ch = open_channel(channel, at);
+    file_stamp stamp;
+    file_status status;
+    if (os().status(ch.path, true, status) != failure::none)
+        return stamp;
+    allocation_site site(error_out_of_memory, at);
+    stamp.path = ch.path;
+    stamp.size = status.size;
+    stamp.modified = status.modified;
+    return stamp;
+}
+
+void replace_only_unchanged(int channel, const file_stamp& read, where at)
+{
+    channel_state& ch = open_channel(channel, at);
+    if (ch.mode == file_mode::input)
+        raise_error(error_bad_file_mode, at);
+    if (read.path.empty())
+        return;
+    allocation_site site(error_out_of_memory, at);
+    ch.written.only_unchanged = true;
+    ch.written.read_path = read.path;
+    ch.written.read_as.size = read.size;
+    ch.written.read_as.modified = read.modified;
 }
 
 void write_text(int channel, std::string_view text, where at)

@@ -28,6 +28,7 @@ struct channel_state {
     alignas(64) std::array<char, scan_slack + carry_room + block_size + scan_slack> storage{};
     int count = 0;  // input: valid bytes; output: bytes waiting to be written
     int next = 0;   // input: the next byte to hand out; below 0 in the room before the block
+    std::int64_t block_start = 0;  // input: where in the file block()[0] lies
     bool more_data = true;
     std::string path;        // the full path, for the already-open check
     file_status identity{};  // the file the path named at open

@@ -12,13 +12,15 @@
 #include <bit>
 #include <cstring>
 #include <span>
+#include <vector>
 
 #include "channels.h"
+#include "failure_table.h"
 #include "run_time_error.h"
 
 namespace {
 
-constexpr int max_line_length = 32766;
+constexpr int max_line_length = static_cast<int>(longest_line_read);
 
 // Short lines are copied in two overlapping words, not by a call.
 [[gnu::always_inline]] inline void copy_bytes(char* to, const char* from, std::size_t count)
@@ -52,9 +54,22 @@ constexpr int max_line_length = 32766;
         store_line(variable, bytes, count, at);
 }
 
+// A record reader builds a line that it may pass over up to this length;
+// past it the line is only scanned to its end and its place kept, so that a
+// long line in a record that a later one replaces costs no string space.
+// The fuzz build sets a short one.
+#ifndef DUV_PASSING_LENGTH
+#define DUV_PASSING_LENGTH 4096
+#endif
+constexpr std::size_t passing_length = DUV_PASSING_LENGTH;
+
 // A line that does not lie in the buffer whole with its CR LF: read byte
-// by byte across blocks.
-[[gnu::noinline]] void read_line_slowly(int channel, std::string& variable, where at)
+// by byte across blocks. Given `passed_from`, a line longer than
+// passing_length is scanned by the same line ends without being built:
+// the variable keeps what it held and `passed_from` is where in the file
+// the line begins (else -1).
+[[gnu::noinline]] void read_line_slowly(int channel, std::string& variable, where at,
+                                        std::int64_t* passed_from = nullptr)
 {
     channel_state& ch = open_channel(channel, at);
     if (ch.mode != file_mode::input)
@@ -63,10 +78,19 @@ constexpr int max_line_length = 32766;
         raise_error(error_input_past_end, at);
     put_back(channel);
 
+    std::int64_t begins = ch.block_start + ch.next;
+    bool building = true;
+
     // Built aside, so that a failing read leaves the variable as it was.
     static std::string line;
     line.clear();
     auto take = [&](const char* bytes, std::size_t count) {
+        if (!building)
+            return;
+        if (passed_from && line.size() + count > passing_length) {
+            building = false;
+            return;
+        }
         if (line.size() + count > static_cast<std::size_t>(max_line_length))
             raise_error(error_illegal_function_call, at);
         allocation_site site(error_out_of_string_space, at);
@@ -103,7 +127,45 @@ constexpr int max_line_length = 32766;
         char data = static_cast<char>(byte);
         take(&data, 1);
     }
-    variable.swap(line);
+    if (passed_from)
+        *passed_from = building ? -1 : begins;
+    if (building)
+        variable.swap(line);
+}
+
+// A line passed over: its place in the record, the number of the line in
+// the file (from 0) and where it begins.
+struct passed_line {
+    long long number = -1;
+    std::int64_t begins = 0;
+};
+
+// The passed lines of the record that begins at line `first` read now, in
+// their order, as read_line reads them (a line too long is error 5 here);
+// the channel is left at the end of its data, where it was.
+void read_passed_lines(int channel, std::span<std::string> record, std::span<const passed_line> passed,
+                       long long first, where at)
+{
+    channel_state& ch = *find_channel(channel);
+    bool moved = false;
+    for (std::size_t j = 0; j < record.size(); ++j) {
+        if (passed[j].number < 0 || passed[j].number < first)
+            continue;
+        std::int64_t position = 0;
+        if (int number = error_for(os().seek(ch.handle, passed[j].begins, false, position), failure_site::seek,
+                                   ch.mode))
+            raise_error(number, at);
+        ch.block_start = passed[j].begins;
+        ch.count = 0;
+        ch.next = 0;
+        ch.more_data = true;
+        moved = true;
+        read_line_slowly(channel, record[j], at);
+    }
+    if (moved) {
+        ch.more_data = false;
+        ch.next = ch.count;
+    }
 }
 
 // The LFs of [from, upto), from the last back, 64 bytes at a time.
@@ -209,12 +271,19 @@ long long read_records(int channel, std::span<std::string> record, where at)
 {
     if (record.empty())
         return 0;
+    static std::vector<passed_line> passed;
+    {
+        allocation_site site(error_out_of_memory, at);
+        passed.assign(record.size(), passed_line{});
+    }
     long long lines = 0;
     std::size_t k = 0;  // the line of the record to be read next
     for (;;) {
         // The end is tested only before each record: a short last record is error 62.
-        if (k == 0 && at_end(channel, at))
+        if (k == 0 && at_end(channel, at)) {
+            read_passed_lines(channel, record, passed, lines - static_cast<long long>(record.size()), at);
             return lines / static_cast<long long>(record.size());
+        }
         channel_state& ch = *find_channel(channel);
         bool plain = false;
         int taken = ch.more_data ? take_whole_lines(ch, record, k, plain, at) : 0;
@@ -235,7 +304,13 @@ long long read_records(int channel, std::span<std::string> record, where at)
             assign_line(record[k], ch.block() - rest, length, at);
             ch.next = ch.count;
         } else {
-            read_line_slowly(channel, record[k], at);
+            // Before the end stops a short last record, its own lines are read.
+            if (k != 0 && at_end(channel, at))
+                read_passed_lines(channel, record, passed, lines - static_cast<long long>(k), at);
+            std::int64_t begins = -1;
+            read_line_slowly(channel, record[k], at, &begins);
+            if (begins >= 0)
+                passed[k] = {lines, begins};
         }
         ++lines;
         if (++k == record.size())

@@ -65,6 +65,9 @@ struct file_status {
     bool has_owner = false;    // where files have an owner and a group (POSIX)
     unsigned owner = 0;        // the owning user's and group's numbers
     unsigned group = 0;
+    // When the contents last changed, in the system's own units: only ever
+    // compared with another value of the same name.
+    std::int64_t modified = 0;
 };
 
 struct platform_ops {
@@ -103,6 +106,15 @@ struct platform_ops {
     // A rename that never replaces: already_exists when `to` is taken, as
     // in a directory that another program writes into at the same time.
     virtual failure rename_no_replace(const std::string&, const std::string&) { return failure::not_supported; }
+    // A rename over a file that the run read and resets: `changed(context)`
+    // is asked right before the rename and after every wait of it; once it
+    // says so, nothing is renamed and the call gives none. A side whose
+    // rename does not wait asks once.
+    virtual failure rename_unless(const std::string& from, const std::string& to,
+                                  bool (*changed)(void* context), void* context)
+    {
+        return changed(context) ? failure::none : rename(from, to);
+    }
     virtual failure remove(const std::string& path) = 0;
     virtual failure sync_directory(const std::string& path) = 0;
     // The base name of the new file that the replacement writer makes beside

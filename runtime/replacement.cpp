@@ -86,6 +86,12 @@ int find_append_position(int handle, std::int64_t& position)
     return 0;
 }
 
+}  // namespace
+
+int append_position(int handle, std::int64_t& position) { return find_append_position(handle, position); }
+
+namespace {
+
 // Places an append at the end of the old contents that `from` holds.
 int seek_to_append_position(int from, int to, file_mode mode)
 {
@@ -144,9 +150,36 @@ int begin_rewrite(const completed_name& name, const file_status* identity, file_
     return seek_to_append_position(handle, handle, mode);
 }
 
+namespace {
+
+// Marks the rewrite dropped once its name differs from what was read. A
+// name that is gone or cannot be looked at is no file that the host rewrote.
+bool name_changed(void* rewrite_of)
+{
+    rewrite& how = *static_cast<rewrite*>(rewrite_of);
+    if (how.only_unchanged && !how.dropped) {
+        file_status now;
+        how.dropped = os().status(how.read_path, true, now) == failure::none &&
+                      (now.size != how.read_as.size || now.modified != how.read_as.modified);
+    }
+    return how.dropped;
+}
+
+}  // namespace
+
+bool drop_if_changed(rewrite& how)
+{
+    if (!name_changed(&how))
+        return false;
+    abandon_rewrite(how);
+    return true;
+}
+
 int cut_in_place(int handle, rewrite& how, file_mode mode)
 {
     how.cut_pending = false;
+    if (drop_if_changed(how))
+        return 0;
     std::int64_t position;
     if (int number = error_for(os().seek(handle, 0, false, position), failure_site::seek, mode))
         return number;
@@ -213,13 +246,23 @@ int finish_rewrite(int& handle, rewrite& how, file_mode mode)
     if (!how.beside)
         return 0;
     if (!os().rename_replaces()) {
+        if (drop_if_changed(how))
+            return 0;
         int number = replace_by_steps(how, mode);
         if (number == 0)
             tell_owner_change(how);
         return number;
     }
-    if (int number = error_for(os().rename(how.new_path, how.target), failure_site::rename, mode))
+    // Right before the replace (and, where the rename waits, after each of
+    // its waits) a reset looks whether its name changed since it was read.
+    failure renamed = how.only_unchanged ? os().rename_unless(how.new_path, how.target, name_changed, &how)
+                                         : os().rename(how.new_path, how.target);
+    if (int number = error_for(renamed, failure_site::rename, mode))
         return number;
+    if (how.dropped) {
+        abandon_rewrite(how);  // changed during the rename's wait: nothing was renamed
+        return 0;
+    }
     how.beside = false;
     tell_owner_change(how);
     // The rename is what makes the new contents the file's; it goes to the disk too.

@@ -27,6 +27,7 @@
 
 #include "file_mode.h"
 #include "names.h"
+#include "platform.h"
 
 // A rewrite whose new file could not be given the old file's owner and
 // group: the name is now the writer's file.
@@ -43,6 +44,13 @@ struct rewrite {
     std::string target;        // the name it replaces: a symbolic link's file, not the link
     bool owner_lost = false;   // the new file has another owner or group than the old one
     owner_change change;
+    // A reset of a file that the run read: the name is replaced only while
+    // it still has the size and modification time it had then; once it has
+    // changed (the host added a record), the new contents are dropped.
+    bool only_unchanged = false;
+    std::string read_path;     // the name as it was read
+    file_status read_as;
+    bool dropped = false;      // the name had changed: nothing more is written
 };
 
 // Who is told of an owner change once its rename is done: duv tells the
@@ -55,6 +63,13 @@ void tell_owner_changes_to(void (*tell)(const owner_change& change));
 // placed at the append position.
 int begin_rewrite(const completed_name& name, const file_status* identity, file_mode mode,
                   int& handle, rewrite& how);
+// Whether the name of a reset has changed since it was read; if so the
+// rewrite is dropped (its new file goes). Asked after every wait and right
+// before the replace or the first cut in place.
+bool drop_if_changed(rewrite& how);
+// Where an append to the file that `handle` has open writes: its first 0x1A
+// in its last 128 bytes, else its end. Gives 0 or the error.
+int append_position(int handle, std::int64_t& position);
 // In place, before the first block goes out: the old contents are cut.
 int cut_in_place(int handle, rewrite& how, file_mode mode);
 // After the last block: the flush, the close (`handle` is -1 afterwards,

@@ -285,6 +285,8 @@ TEST(bbslist_program, closing_line_decides)
 
 TEST(bbslist_program, appends_after_an_existing_list_and_over_a_trailing_1a)
 {
+    const std::string other_entry = expected_entry("Brackenfold Hollow" + std::string(58, ' '), "(555)765-4321",
+                                                   "Odo Wendle", "Lanthorn", "14400");
     struct append_case {
         const char* name;
         std::string before;
@@ -292,7 +294,16 @@ TEST(bbslist_program, appends_after_an_existing_list_and_over_a_trailing_1a)
     };
     const std::vector<append_case> cases = {
         {"after a list", old_list, old_list + default_entry},
-        {"after an earlier entry", default_entry, default_entry + default_entry},
+        {"after an earlier entry", other_entry, other_entry + default_entry},
+        // The entry already last in the list, as a run cut off between the
+        // append and the reset leaves it: not appended again.
+        {"the very entry already last", old_list + default_entry, old_list + default_entry},
+        {"the very entry already last, before a trailing 0x1A", old_list + default_entry + "\x1A",
+         old_list + default_entry + "\x1A"},
+        {"the entry last but for one byte", old_list + default_entry.substr(1),
+         old_list + default_entry.substr(1) + default_entry},
+        // A 0x1A more than 128 bytes back is not looked for: the entry is last.
+        {"the entry after an early 0x1A", old_list + "\x1A" + default_entry, old_list + "\x1A" + default_entry},
         {"over a trailing 0x1A", old_list + "\x1A", old_list + default_entry},
         {"a 0x1A more than 128 bytes back is not looked for",
          "\x1A" + std::string(200, '-') + "\r\n", "\x1A" + std::string(200, '-') + "\r\n" + default_entry},

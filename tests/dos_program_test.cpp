@@ -17,7 +17,7 @@ namespace {
 // gives them. A string grows by doubling its room, from where the line
 // begins in its 512-byte block, so the figures move with the lines around.
 constexpr std::size_t duviner_longest_line_1 = 8192;
-constexpr std::size_t duviner_longest_line_5 = 15299;
+constexpr std::size_t duviner_longest_line_5 = 15423;
 constexpr std::size_t duvbbs_longest_board_name = 13648;
 constexpr std::size_t duvbbs_longest_phone = 15872;
 
@@ -145,6 +145,24 @@ TEST_F(dos_program, a_new_file_left_by_a_cut_off_run_is_made_whole)
         EXPECT_EQ(read_bytes(list_path), updated);
         EXPECT_FALSE(file_exists(new_path));
         EXPECT_EQ(read_bytes(tree.misc() + "/DUVINER.ASW"), reset_record(duviner_values));
+    }
+}
+
+// A menu file that a stopped install left as its new file alone is put in
+// place by the next run of any program, not only by the next install.
+TEST_F(dos_program, a_lone_menu_file_is_put_in_place_by_every_run)
+{
+    const std::string menu_file = "\r\n\r\n`\r\nS10\r\n*1\r\n\r\n\x1A";
+    for (const char* program : {"DUVINER", "DUVBBS"}) {
+        SCOPED_TRACE(program);
+        std::filesystem::remove(tree.menu() + "/AUTO.MNU");
+        write_bytes(tree.menu() + "/AUTO.$NU", menu_file);
+        write_bytes(tree.misc() + "/DUVINER.ASW", record("123456text", "x", "no"));
+        write_bytes(tree.misc() + "/DUVBBS.ASW", crlf_lines(std::vector<std::string>(24, "not confirmed")));
+        program_result result = run_program(program, tree.misc());
+        EXPECT_EQ(result.exit_status, 0) << result.output;
+        EXPECT_EQ(read_bytes(tree.menu() + "/AUTO.MNU"), menu_file);
+        EXPECT_FALSE(file_exists(tree.menu() + "/AUTO.$NU"));
     }
 }
 

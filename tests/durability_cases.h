@@ -171,4 +171,41 @@ void eight_nodes_append_one_entry(int rounds)
     }
 }
 
+// DUVBBS cut off between its append and its reset: the list holds the new
+// entry and the answer file still the confirmed record. `cut_off` leaves
+// that state in `misc` (by killing a run, or by laying it out); the next
+// run finds the entry last, appends nothing and resets the answer file.
+void a_run_cut_off_between_append_and_reset_appends_once(const std::function<void(const std::string&)>& cut_off)
+{
+    const std::string record = confirmed_board_record();
+    bbs_tree alone;
+    write_bytes(alone.misc() + "/DUVBBS.ASW", record);
+    write_bytes(alone.misc() + "/DUVBBS.ASC", old_boxes + "\x1A");
+    ASSERT_EQ(run_program("DUVBBS", alone.misc()).exit_status, 0);
+    const std::string one_entry = read_bytes(alone.misc() + "/DUVBBS.ASC");
+    const std::string reset = read_bytes(alone.misc() + "/DUVBBS.ASW");
+
+    bbs_tree tree;
+    write_bytes(tree.misc() + "/DUVBBS.ASW", record);
+    write_bytes(tree.misc() + "/DUVBBS.ASC", old_boxes + "\x1A");
+    cut_off(tree.misc());
+    EXPECT_EQ(read_bytes(tree.misc() + "/DUVBBS.ASC"), one_entry);
+    EXPECT_EQ(read_bytes(tree.misc() + "/DUVBBS.ASW"), record);
+    program_result next = run_program("DUVBBS", tree.misc());
+    EXPECT_EQ(next.exit_status, 0) << next.output;
+    EXPECT_EQ(read_bytes(tree.misc() + "/DUVBBS.ASC"), one_entry);
+    EXPECT_EQ(read_bytes(tree.misc() + "/DUVBBS.ASW"), reset);
+    EXPECT_EQ(leftovers(tree.misc()), std::vector<std::string>{});
+}
+
+// The state such a cut leaves, laid out: the list as the append made it.
+void lay_out_the_append_alone(const std::string& misc)
+{
+    bbs_tree alone;
+    write_bytes(alone.misc() + "/DUVBBS.ASW", confirmed_board_record());
+    write_bytes(alone.misc() + "/DUVBBS.ASC", read_bytes(misc + "/DUVBBS.ASC"));
+    ASSERT_EQ(run_program("DUVBBS", alone.misc()).exit_status, 0);
+    write_bytes(misc + "/DUVBBS.ASC", read_bytes(alone.misc() + "/DUVBBS.ASC"));
+}
+
 }  // namespace

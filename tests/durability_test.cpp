@@ -135,6 +135,26 @@ TEST_F(durability, a_lock_held_by_another_node_stops_the_run_with_70_and_changes
     a_lock_held_by_another_node_stops_the_run(*this);
 }
 
+// The cut between DUVBBS's append and its reset: the run killed at its
+// second rename (the reset's), where strace can do it, else the state laid out.
+TEST(durability_bbs, a_run_cut_off_between_append_and_reset_appends_nothing_again)
+{
+    if (access(program_path("DUVBBS").c_str(), X_OK) != 0)
+        GTEST_SKIP() << "DUVBBS is not built";
+    a_run_cut_off_between_append_and_reset_appends_once(lay_out_the_append_alone);
+#ifdef __linux__
+    if (run_tool({"/usr/bin/strace", "-f", "-o", "/dev/null", "true"}).exit_status != 0)
+        GTEST_SKIP() << "strace cannot trace here";
+    a_run_cut_off_between_append_and_reset_appends_once([](const std::string& misc) {
+        tool_result killed = run_tool({"/usr/bin/strace", "-f", "-o", "/dev/null", "-e",
+                                       "inject=rename,renameat,renameat2:signal=SIGKILL:when=2",
+                                       program_path("DUVBBS")},
+                                      in_directory(misc));
+        EXPECT_NE(killed.exit_status, 0);
+    });
+#endif
+}
+
 TEST(durability_bbs, eight_nodes_at_once_append_one_entry)
 {
     if (access(program_path("DUVBBS").c_str(), X_OK) != 0)

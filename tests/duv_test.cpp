@@ -673,11 +673,26 @@ TEST(duv_doctor, each_finding_and_its_mend_run_as_printed)
          "./LINES.$AT: the new contents of LINES.DAT, which is missing: a DOS run stopped before its rename; "
          "nothing: the next run of DUVINER puts it in place\n",
          {}},
+        // Every run puts it in place; the mend, at once.
         {"the menu file gone, its DOS new file alone",
          [](const bbs_tree& tree) { fs::rename(tree.menu() + "/AUTO.MNU", tree.menu() + "/AUTO.$NU"); }, 0,
          "./../MENU/AUTO.$NU: the new contents of AUTO.MNU, which is missing: a DOS run stopped before its rename; "
-         "nothing: the next install of a menu command puts it in place\n",
-         {}},
+         "the next run of any program puts it in place, and so does the mend; mend: " +
+             (system_separator == '/' ? std::string("mv './../MENU/AUTO.$NU' ./../MENU/AUTO.MNU")
+                                      : moved("./../MENU/AUTO.$NU", "./../MENU/AUTO.MNU")) +
+             "\n",
+         {"MENU/AUTO.$NU", "MENU/AUTO.MNU"}},
+        // Only the last record counts: a long line stops the runs only there.
+        {"a line too long in the answer record that counts",
+         put("MISC/DUVINER.ASW", crlf_lines({"1", std::string(32767, 'x'), "3", "4", "5", "6"})), 1,
+         "./DUVINER.ASW: line 2, in the last record, holds 32,767 bytes, more than the 32,766 that the programs "
+         "read: the next run of DUVINER stops with error 5 (Illegal function call) before it takes the answer; the "
+         "mend loses the answers in it; mend: duv reset ./DUVINER.ASW\n",
+         {"MISC/DUVINER.ASW"}},
+        {"a line too long in an earlier answer record",
+         put("MISC/DUVFILE.ASW", crlf_lines({"1", std::string(40000, 'x'), "3", "4", "5", "6", "1", "2", "3", "4",
+                                             "5", "6"})),
+         0, ".: all well\n", {}},
         // The reset puts the DOS new file in place first, then resets it.
         {"a torn answer file gone, its DOS new file alone",
          [](const bbs_tree& tree) {

@@ -201,6 +201,13 @@ struct scenario {
     bool dos = false;  // on the memory platform's DOS ways
 };
 
+// DUVBBS appends before it resets: a run cut off between the two is followed
+// by one that finds its entry last and only resets, so that whatever cut
+// the run off, the next run leaves the clean run's tree, the entry once.
+bool lands_once(const scenario& plan) { return plan.name.find("DUVBBS") != std::string::npos; }
+
+std::string exact_difference(const tree& got, const tree& expected);
+
 void lay_out(memory_platform& disk, const scenario& plan)
 {
     disk.dos = plan.dos;
@@ -328,6 +335,15 @@ std::vector<scenario> dos_leftover_scenarios()
              disk.erase(menu + "/AUTO.MNU");
          },
          run_duviner, true},
+        // Every run puts a lone menu file in place, not only an install.
+        {"DOS: DUVINER, a confirmed answer, the menu file alone as its new file",
+         [](memory_platform& disk) {
+             lay_out_board(disk);
+             disk.put_file(misc + "/DUVINER.ASW", rolling_answers("BY A CALLER"));
+             disk.put_file(menu + "/AUTO.$NU", disk.file(menu + "/AUTO.MNU"));
+             disk.erase(menu + "/AUTO.MNU");
+         },
+         run_duviner, true},
     };
 #ifdef DUV_HAVE_BBSLIST
     all.push_back({"DOS: DUVBBS, a confirmed answer, the list alone as its new file",
@@ -436,9 +452,11 @@ bool may_go_on(const call_record& call, const injection& f)
 {
     switch (call.call) {
     case memory_call::open:
-        // A lock file that cannot be created is opened for reading instead.
+        // A lock file that cannot be created is opened for reading instead;
+        // a list that is not found before an append is appended to as a new one.
         return call.how == open_how::lock || call.how == open_how::replace ||
-               (call.how == open_how::read && is_lock_file(call.path));
+               (call.how == open_how::read && is_lock_file(call.path)) ||
+               (call.how == open_how::read && f.error == failure::not_found && base_name(call.path) == "DUVBBS.ASC");
     case memory_call::close: return !call.wrote;
     case memory_call::lock: return f.error != failure::sharing_violation;
     case memory_call::status:
@@ -616,6 +634,10 @@ void try_every_failure(const scenario& plan, loop_counts& counts, bool in_place 
             ++counts.next_stops[ran.status];
         } else {
             EXPECT_EQ(ran.status, 0) << disk.standard_output;
+            if (lands_once(plan)) {
+                EXPECT_EQ(exact_difference(kept_files(as_recovered(disk.files(), plan.dos, names)), new_files), "")
+                    << "the run after the cut leaves the clean run's tree";
+            }
         }
         const tree after = disk.files();
         for (const auto& [path, bytes] : after) {
@@ -737,8 +759,13 @@ std::vector<std::string> cut_the_power_everywhere(const scenario& plan, power_co
             ++counts.runs;
             state.current = misc;
             run_outcome next = run_in_memory(state, plan.run);
-            if (next.status == 0)
+            if (next.status == 0) {
+                std::string twice =
+                    exact_difference(kept_files(as_recovered(state.files(), plan.dos, names)), new_files);
+                if (lands_once(plan) && !twice.empty())
+                    find("the next run did not leave the clean run's tree:\n" + twice);
                 return;
+            }
             if (in_place && first_report(state.standard_output) == error_message(next.status))
                 ++counts.next_stops[next.status];
             else
@@ -1013,6 +1040,75 @@ TEST(failure_loop, a_name_that_comes_back_before_the_dos_rename_is_never_removed
     EXPECT_TRUE(disk.file(misc + "/DUVINER.ASW").starts_with(std::string(duviner_values.reset_banner) + "\r\n"));
 }
 
+// Another caller's record that the host writes into the answer file while
+// the run resets it (here: while the reset's new file goes to the disk,
+// the last step before the replace) is never overwritten: the file stays
+// as the host left it, the run's own answer still lands, and the next run
+// takes the newer record.
+TEST(failure_loop, an_answer_file_changed_during_the_reset_is_left_for_the_next_run)
+{
+    const std::string second_wall =
+        lines({"Line: a second caller while the first was reset", "2", "3", "4", "BY ANOTHER", "Confirm: YES"});
+    struct row {
+        const char* name;
+        bool dos;
+        bool bbs;
+        bool same_size;  // the host rewrites the file at the size it had
+    };
+    std::vector<row> rows = {
+        {"DUVINER, appended", false, false, false},
+        {"DUVINER, rewritten at the same size", false, false, true},
+        {"DOS: DUVINER, appended", true, false, false},
+        {"DOS: DUVINER, rewritten at the same size", true, false, true},
+    };
+#ifdef DUV_HAVE_BBSLIST
+    rows.push_back({"DUVBBS, appended", false, true, false});
+    rows.push_back({"DOS: DUVBBS, appended", true, true, false});
+#endif
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        memory_platform disk;
+        disk.dos = r.dos;
+        lay_out_board(disk);
+        std::string answer = misc + (r.bbs ? "/DUVBBS.ASW" : "/DUVINER.ASW");
+        std::string first = r.bbs ? bbs_answers() : rolling_answers("BY A CALLER");
+        std::string second_board = bbs_answers();
+        second_board.replace(second_board.find("THE BOARD WITH A NAME"), 21, "A SECOND BOARD ONLINE");
+        std::string host = r.same_size ? first.substr(0, first.size() - 5) + "NO!\r\n"
+                                       : first + (r.bbs ? second_board : second_wall);
+        disk.put_file(answer, first);
+        std::string new_file = new_file_of(answer, r.dos);
+        bool written = false;
+        disk.meanwhile = [&](memory_call call, const std::string& path) {
+            if (call == memory_call::sync && path == new_file && !written) {
+                std::shared_ptr<memory_node> node = disk.find(answer);
+                node->data = host;
+                node->modified += 1000;  // the host's own write, as a clock would see it
+                written = true;
+            }
+        };
+        std::function<void()> run = run_duviner;
+#ifdef DUV_HAVE_BBSLIST
+        if (r.bbs)
+            run = run_duvbbs;
+#endif
+        ASSERT_EQ(run_in_memory(disk, run).status, 0) << disk.standard_output;
+        ASSERT_TRUE(written);
+        EXPECT_EQ(disk.file(answer), host);
+        EXPECT_FALSE(has_new_file(disk.files()));
+        std::string list = disk.file(misc + (r.bbs ? "/DUVBBS.ASC" : "/LINES.DAT"));
+        EXPECT_NE(list.find(r.bbs ? "THE BOARD WITH A NAME" : "hello to everybody"), std::string::npos);
+
+        disk.meanwhile = nullptr;
+        ASSERT_EQ(run_in_memory(disk, run).status, 0) << disk.standard_output;
+        if (!r.same_size) {
+            list = disk.file(misc + (r.bbs ? "/DUVBBS.ASC" : "/LINES.DAT"));
+            EXPECT_NE(list.find(r.bbs ? "A SECOND BOARD ONLINE" : "a second caller while"), std::string::npos);
+        }
+        EXPECT_NE(disk.file(answer), host);  // reset now
+    }
+}
+
 // The in-place road: every call failed and cut off, and the power cut at
 // every call. A torn file is allowed there, a wrong stop or a run that says
 // it is done before its bytes are on the disk is not.
@@ -1281,6 +1377,44 @@ TEST(failure_loop, a_power_cut_keeps_what_was_synced_and_any_of_the_rest)
         disk.write(handle, &byte, 1, put);
     EXPECT_EQ(disk.on_disk.pending.size(), 14u);
     EXPECT_EQ(states().second, 16L);
+}
+
+// A lone menu file is put in place by a run of any program, under the
+// menu's lock; where there is none, as nearly always, it costs the run one
+// look-up in MENU.
+TEST(failure_loop, every_run_puts_a_lone_menu_file_in_place_at_the_cost_of_one_look_up)
+{
+    std::vector<std::pair<std::string, std::function<void()>>> runs = {{"DUVINER.ASW", run_duviner}};
+#ifdef DUV_HAVE_BBSLIST
+    runs.push_back({"DUVBBS.ASW", run_duvbbs});
+#endif
+    for (const auto& [answer, run] : runs) {
+        SCOPED_TRACE(answer);
+        for (bool lone : {false, true}) {
+            memory_platform disk;
+            disk.dos = true;
+            lay_out_board(disk);
+            disk.put_file(misc + "/" + answer, answer == "DUVBBS.ASW" ? bbs_answers() : rolling_answers("BY A CALLER"));
+            const std::string menu_file = disk.file(menu + "/AUTO.MNU");
+            if (lone) {
+                disk.put_file(menu + "/AUTO.$NU", menu_file);
+                disk.erase(menu + "/AUTO.MNU");
+            }
+            disk.recording = true;
+            ASSERT_EQ(run_in_memory(disk, run).status, 0) << disk.standard_output;
+            EXPECT_EQ(disk.file(menu + "/AUTO.MNU"), menu_file);
+            EXPECT_FALSE(disk.has_file(menu + "/AUTO.$NU"));
+            std::vector<std::string> in_menu;
+            for (const call_record& call : disk.record)
+                if (call.path.starts_with(menu))
+                    in_menu.push_back(std::string(call_name(call.call)) + " " + base_name(call.path));
+            if (!lone) {
+                EXPECT_EQ(in_menu, std::vector<std::string>{"status AUTO.$NU"});
+            } else {
+                EXPECT_NE(std::find(in_menu.begin(), in_menu.end(), "lock AUTO.LCK"), in_menu.end());
+            }
+        }
+    }
 }
 
 TEST(failure_loop, clean_runs_do_their_work)

@@ -505,11 +505,51 @@ TEST_F(line_file_test, records_read_as_the_intake_loop_reads_them)
 
 TEST_F(line_file_test, records_stop_where_the_intake_loop_stops)
 {
-    // A line too long for a string in the first of three records.
-    std::string too_long = std::string(32767, 'a') + "\r\n" + ordinary_records(3).substr(0, 60);
-    write_bytes("IN.TXT", ordinary_records(1) + too_long + ordinary_records(2));
-    EXPECT_EQ(read_in_records(fake, 6, reading::by_records).status, 5);
-    expect_same_reading(fake, ordinary_records(1) + too_long + ordinary_records(2), 6);
+    // A line too long for a string stops the run only in the record that
+    // counts (or the short group at the end); one in a record that a later
+    // one replaces is passed over by the same line ends.
+    std::string last = ordinary_records(1);
+    std::vector<std::string> last_lines = {"ONELN hello board 0", "Springfield 0", "JOHN DOE CALL",
+                                           "01-01-97 1200",       " |14 0",        "NO"};
+    auto long_line = [](std::size_t length, std::string_view end) {
+        std::string line(length, 'a');
+        line[length / 2] = '\n';  // a lone LF is data, even in a line passed over
+        return line + std::string(end);
+    };
+    struct row {
+        std::string bytes;
+        int status;
+    };
+    const row rows[] = {
+        {long_line(32767, "\r\n") + ordinary_records(1).substr(21) + last, 0},
+        {ordinary_records(2) + long_line(40000, "\r") + ordinary_records(1).substr(21) + last, 0},
+        {long_line(17000, "\r\n") + std::string(1, '\0') + ordinary_records(1).substr(21) + last, 0},
+        // The CR that ends a long line is the last byte of a block, its LF the next one's first.
+        {long_line(5 * 512 - 1, "\r\n") + ordinary_records(1).substr(21) + last, 0},
+        {long_line(9000, "\r\n") + "b\r\nc\r\n" + long_line(5000, "\r\n") + "e\r\n" + "f\r\n" + last, 0},
+        {last.substr(0, 51) + long_line(32767, "\r\n") + last.substr(66), 5},
+        {last + last.substr(0, 51) + long_line(32767, "\r\n"), 5},
+        {last + last.substr(0, 51) + long_line(32766, "\r\n"), 62},
+        {long_line(32767, "\r\n") + last.substr(21) + "x\r\n", 62},
+        {long_line(32767, "\r\n") + ordinary_records(1).substr(21) + last + "\x1A" + long_line(40000, ""), 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::PrintToString(r.bytes.substr(r.bytes.size() - 60)));
+        write_bytes("IN.TXT", r.bytes);
+        record_outcome out = read_in_records(fake, 6, reading::by_records);
+        EXPECT_EQ(out.status, r.status);
+        if (r.status == 0) {
+            EXPECT_EQ(out.record, last_lines);
+        }
+    }
+    // A long line in the record that counts is read whole.
+    std::string kept = long_line(20000, "");
+    write_bytes("IN.TXT", long_line(32767, "\r\n") + last.substr(21) + last.substr(0, 21) + kept + "\r\n" +
+                              last.substr(36));
+    record_outcome out = read_in_records(fake, 6, reading::by_records);
+    EXPECT_EQ(out.status, 0);
+    EXPECT_EQ(out.record[1], kept);
+    EXPECT_EQ(out.record[2], "JOHN DOE CALL");
 
     // A failed read at each of the first blocks.
     std::string bytes = ordinary_records(30);

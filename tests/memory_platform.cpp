@@ -40,6 +40,7 @@ std::shared_ptr<memory_node> memory_platform::new_node(bool directory, unsigned 
     node->owner = user;
     node->group = user_group;
     node->inode = next_inode_++;
+    node->modified = ++clock_;
     nodes_[node->inode] = node;
     return node;
 }
@@ -310,6 +311,7 @@ failure memory_platform::open_now(const std::string& path, open_how how, unsigne
         return failure::access_denied;
     if (how == open_how::replace && !node->data.empty()) {
         node->data.clear();
+        node->modified = ++clock_;
         pend(truncated(node->inode, 0));
     }
     handle = next_handle_++;
@@ -348,6 +350,7 @@ failure memory_platform::write(int handle, const char* buffer, std::size_t count
     if (data.size() < at + count)
         data.resize(at + count);
     data.replace(at, count, buffer, count);
+    file->node->modified = ++clock_;
     if (count > 0)
         pend(written(file->node->inode, file->position, std::string(buffer, count)));
     file->position += static_cast<std::int64_t>(count);
@@ -380,6 +383,7 @@ failure memory_platform::truncate(int handle, std::int64_t size)
     if (size < 0)
         return failure::other;
     file->node->data.resize(static_cast<std::size_t>(size));
+    file->node->modified = ++clock_;
     pend(truncated(file->node->inode, size));
     file->wrote = true;
     return failure::none;
@@ -471,6 +475,7 @@ failure memory_platform::status(const std::string& path, bool, file_status& stat
     status.inode = node->inode;
     status.links = node->links;
     status.size = static_cast<std::int64_t>(node->data.size());
+    status.modified = node->modified;
     return failure::none;
 }
 
@@ -491,6 +496,7 @@ failure memory_platform::handle_status(int handle, file_status& status)
     status.inode = file->node->inode;
     status.links = file->node->links;
     status.size = static_cast<std::int64_t>(file->node->data.size());
+    status.modified = file->node->modified;
     return failure::none;
 }
 

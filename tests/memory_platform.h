@@ -80,6 +80,7 @@ struct memory_node {
     std::uint64_t links = 0;   // the directory entries that name it
     int locked_by = -1;        // the handle that holds the lock, if any
     bool byte_0_held = false;  // another program (a tosser) holds byte 0 for writing
+    std::int64_t modified = 0; // a tick of the platform's clock at the last change of the data
 };
 
 struct memory_platform : platform_ops {
@@ -207,6 +208,7 @@ private:
     std::map<std::uint64_t, std::shared_ptr<memory_node>> nodes_;  // every node made, by inode
     std::map<int, open_handle> handles_;
     int next_handle_ = 3;
+    std::int64_t clock_ = 0;   // ticks at every change of a file's data
     std::uint64_t next_inode_ = 1;
 };
 

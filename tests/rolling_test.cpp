@@ -147,6 +147,15 @@ TEST_P(rolling_program, outcomes_by_the_last_record)
         {"seven lines", record("123456text", "x", "YES") + "7\r\n", false, false, 62},
         {"line 1 too short", record("12345", "x", "YES"), true, false, 5},
         {"a short install marker", record("123456", "\xFE]", "YES"), true, true, 0},
+        // A line past what a string holds in a record that a later one
+        // replaces is passed over (on DOS 17,000 bytes were already too many).
+        {"a 17,000-byte line in an earlier record",
+         record("123456" + std::string(17000, 'x'), "x", "YES") + record("123456hi", "x", "YES"), true, true, 0},
+        {"a 40,000-byte line in an earlier record",
+         record("123456hi", std::string(40000, 'x'), "no") + record("123456hi", "x", "YES"), true, true, 0},
+        // In the record that counts it stops the run, the answer file kept.
+        {"a 40,000-byte line in the last record", record("123456hi", std::string(40000, 'x'), "YES"), false, false,
+         dos_programs() ? 14 : 5},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);

@@ -116,6 +116,35 @@ INSTANTIATE_TEST_SUITE_P(
                   "duv: MISC/LINES.DAT: Permission denied (error 70); nothing changed\n", false}),
     [](const testing::TestParamInfo<held_case>& info) { return std::string(info.param.name); });
 
+// A lock file that another program holds open, sharing nothing, is a held
+// lock: the run stops with error 70 after its wait and changes nothing, and
+// the doctor names the lock held.
+TEST(windows_duv, a_lock_file_held_open_is_a_held_lock)
+{
+    bbs_tree tree;
+    std::string list = tree.misc() + "/LINES.DAT", answer = tree.misc() + "/DUVINER.ASW";
+    const std::string before = wall({entry("one")});
+    const std::string record = crlf_lines({"ONELN held lock", "", "", "", " |14 x", "YES"});
+    write_bytes(list, before);
+    write_bytes(answer, record);
+    write_bytes(tree.misc() + "/DUVINER.LCK", "");
+    program_result ran;
+    tool_result found, removed;
+    {
+        held_file holder(tree.misc() + "/DUVINER.LCK", 0, -1);
+        ran = run_program("DUVINER", tree.misc());
+        removed = run_tool({"duv", "remove", "LINES.DAT", "1"}, in_directory(tree.misc()));
+        found = run_tool({"duv", "doctor"}, in_directory(tree.misc()));
+    }
+    EXPECT_EQ(ran.exit_status, 70);
+    EXPECT_EQ(removed.exit_status, 1);
+    EXPECT_NE(removed.err.find("nothing changed"), std::string::npos) << removed.err;
+    EXPECT_EQ(read_bytes(list), before);
+    EXPECT_EQ(read_bytes(answer), record);
+    EXPECT_NE(found.out.find("DUVINER.LCK: held now"), std::string::npos) << found.out;
+    EXPECT_EQ(found.exit_status, 1);
+}
+
 // Words that no ANSI code page holds (a box line, a letter of no European
 // code page) reach duv whole: the text as code page 437, the name as the
 // directory's own.

@@ -6,6 +6,7 @@
 // names (drives, the length limit), its interpreter, and a console that
 // takes no ANSI, blanked through a fake console.
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -62,9 +63,18 @@ HANDLE WINAPI held_create_file(LPCWSTR name, DWORD access, DWORD share, LPSECURI
     return CreateFileW(name, access, share, security, disposition, flags, model);
 }
 
+// What another program does while a move is refused (the host writing a file).
+std::function<void()> while_move_refused;
+
 BOOL WINAPI held_move_file(LPCWSTR from, LPCWSTR to, DWORD flags)
 {
-    return refuse(move_refusal) ? FALSE : MoveFileExW(from, to, flags);
+    if (!refuse(move_refusal))
+        return MoveFileExW(from, to, flags);
+    DWORD error = GetLastError();
+    if (while_move_refused)
+        while_move_refused();
+    SetLastError(error);
+    return FALSE;
 }
 
 BOOL WINAPI held_lock_file(HANDLE file, DWORD flags, DWORD reserved, DWORD low, DWORD high, LPOVERLAPPED at)
@@ -89,6 +99,7 @@ protected:
     windows_side()
     {
         open_refusal = move_refusal = lock_refusal = read_refusal = write_refusal = refusal{};
+        while_move_refused = nullptr;
         slept_ms = 0;
         win32_calls& calls = win32();
         calls.sleep = counted_sleep;
@@ -317,6 +328,74 @@ TEST_F(windows_side, a_held_list_is_replaced_when_let_go_else_written_in_place_e
     EXPECT_EQ(read_bytes("LINES.DAT"), "old\r\n");
     // Whatever it met, the replace left nothing beside the list.
     EXPECT_EQ(names(), (std::set<std::string>{"LINES.DAT"}));
+}
+
+// A record that the host appends to the answer file while the reset's
+// replace waits for a held name: the file stays as the host left it, and
+// the run still writes its list.
+TEST_F(windows_side, an_answer_file_changed_during_the_replaces_wait_is_left_as_it_is)
+{
+    fake_platform fake;
+    scoped_platform use(fake);
+    write_bytes("DUVINER.ASW", "first\r\n");
+    move_refusal = refusing(-1, ERROR_SHARING_VIOLATION);
+    int refused = 0;
+    while_move_refused = [&] {
+        if (++refused == 3) {
+            write_bytes("DUVINER.ASW", "first\r\nsecond\r\n");
+            move_refusal = {};
+        }
+    };
+    int status = run_stopping([] {
+        start_program("DUVINER ");
+        open_file("DUVINER.ASW", 1, file_mode::input);
+        file_stamp read = stamp_of(1);
+        std::string line;
+        read_line(1, line);
+        close_all();
+        open_file("DUVINER.ASW", 1, file_mode::output);
+        replace_only_unchanged(1, read);
+        write_line(1, "reset");
+        close_all();
+        open_file("LINES.DAT", 1, file_mode::output);
+        write_line(1, "entry");
+        close_all();
+        end_program();
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(refused, 3);
+    EXPECT_EQ(read_bytes("DUVINER.ASW"), "first\r\nsecond\r\n");
+    EXPECT_EQ(read_bytes("LINES.DAT"), "entry\r\n");
+    EXPECT_EQ(names(), (std::set<std::string>{"DUVINER.ASW", "LINES.DAT"}));
+}
+
+// A lock file held open by another, sharing nothing, stops the run after
+// the open's one wait; a file system without locks lets it go on unlocked.
+TEST_F(windows_side, a_lock_file_held_open_stops_the_run_and_no_locks_at_all_let_it_go_on)
+{
+    fake_platform fake;
+    scoped_platform use(fake);
+    auto locked_rewrite = [] {
+        return run_stopping([] {
+            start_program("DUVINER ");
+            take_lock("DUVINER.LCK");
+            open_file("LINES.DAT", 1, file_mode::output);
+            write_line(1, "new");
+            close_file(1);
+            end_program();
+        });
+    };
+    write_bytes("LINES.DAT", "old\r\n");
+    write_bytes("DUVINER.LCK", "");
+    open_refusal = refusing(-1, ERROR_SHARING_VIOLATION, 0, L"\\DUVINER.LCK");
+    EXPECT_EQ(locked_rewrite(), 70);
+    EXPECT_EQ(slept_ms, longest_wait_ms);
+    EXPECT_EQ(read_bytes("LINES.DAT"), "old\r\n");
+
+    open_refusal = {};
+    lock_refusal = refusing(-1, ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(locked_rewrite(), 0);
+    EXPECT_EQ(read_bytes("LINES.DAT"), "new\r\n");
 }
 
 TEST_F(windows_side, win32_errors_stop_the_run_with_the_errors_that_posix_gives_for_the_same_kind)

@@ -113,6 +113,11 @@ TEST_F(windows_durability, eight_nodes_at_once_take_one_answer_once)
     eight_nodes_take_one_answer_once(*this, 3);
 }
 
+TEST(windows_durability_bbs, a_run_cut_off_between_append_and_reset_appends_nothing_again)
+{
+    a_run_cut_off_between_append_and_reset_appends_once(lay_out_the_append_alone);
+}
+
 TEST(windows_durability_bbs, eight_nodes_at_once_append_one_entry)
 {
     eight_nodes_append_one_entry(3);

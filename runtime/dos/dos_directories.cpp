@@ -17,7 +17,8 @@ namespace {
 constexpr unsigned file_attributes = 0x16;  // directories, hidden and system files too
 
 // The disk transfer area of the listing and status calls: DOS writes a
-// found entry here (its attribute at 15h, size at 1Ah, name at 1Eh).
+// found entry here (its attribute at 15h, time and date at 16h and 18h, size
+// at 1Ah, name at 1Eh).
 std::array<unsigned char, 128> transfer_area;
 
 bool is_letter(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
@@ -155,6 +156,7 @@ failure dos_status(const std::string& path, file_status& status)
         found.is_directory = (attributes & 0x10) != 0;
         found.permissions = found.is_directory ? 0777 : (attributes & read_only_attribute) ? 0444 : 0666;
         found.size = static_cast<std::int64_t>(transfer_word(0x1A) | transfer_word(0x1C) << 16);
+        found.modified = static_cast<std::int64_t>(transfer_word(0x16) | transfer_word(0x18) << 16);
     }
     status = found;
     return failure::none;
@@ -178,8 +180,11 @@ failure dos_list_directory(const std::string& path, std::vector<std::string>& na
         set_transfer_area();
         dos_registers next;
         next.eax = 0x4F00;
-        if (!dos_call(next))
-            return failure::none;
+        // No more files ends the listing; a critical error meanwhile fails it.
+        if (!dos_call(next)) {
+            failure kind = dos_failure(next);
+            return kind == failure::not_found ? failure::none : kind;
+        }
     }
 }
 
@@ -222,11 +227,12 @@ unsigned dos_attributes(const std::string& path)
     return dos_call(call) ? call.cx() : 0;
 }
 
-void dos_flush_buffers()
+failure dos_flush_buffers()
 {
     dos_registers call;
     call.eax = 0x0D00;
     dos_call(call);
+    return dos_critical_seen ? dos_failure(call) : failure::none;
 }
 
 failure dos_current_directory(std::string& path)

@@ -5,9 +5,12 @@
 // 3 and later return in AX are cut down to those that DOS 2 knew (a sharing
 // violation comes back as "access denied"). A disk that is write-protected,
 // not ready or unreadable raises a critical error; the handler in start.S
-// answers Fail, and the call then fails with 83 ("fail on INT 24"). What
-// the disk's driver said is what the handler kept, and that decides the
-// kind: a bad disk becomes a failure like any other, never a prompt.
+// records it and answers Fail (the call then fails with 83, "fail on INT
+// 24"), else Ignore or Retry where DOS allows no Fail. A call during which
+// the handler ran fails whatever DOS returned, so that an ignored write is
+// never a written one. What the disk's driver said is what the handler
+// kept, and that decides the kind: a bad disk becomes a failure like any
+// other, never a prompt.
 #include "dos_side.h"
 
 namespace {
@@ -38,8 +41,9 @@ dos_registers::dos_registers() : ds(dos_data_segment), es(dos_data_segment) {}
 bool dos_call(dos_registers& registers)
 {
     dos_critical_seen = 0;
+    dos_critical_retries = 0;
     dos_int21(&registers);
-    return !registers.carry;
+    return !registers.carry && !dos_critical_seen;
 }
 
 failure failure_from_dos(unsigned error)

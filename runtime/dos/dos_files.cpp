@@ -72,8 +72,15 @@ failure dos_open(const std::string& path, open_how how, int& handle)
         call.eax = ax;
         call.ecx = 0;  // a new file's attributes: none
         call.edx = near(native.c_str());
-        if (!dos_call(call))
-            return dos_failure(call);
+        if (!dos_call(call)) {
+            failure kind = dos_failure(call);
+            if (!call.carry) {
+                // Opened, but a critical error came with it: the handle goes.
+                dos_registers closing;
+                handle_call(0x3E00, static_cast<int>(call.ax()), closing);
+            }
+            return kind;
+        }
         handle = static_cast<int>(call.ax());
         return failure::none;
     };

@@ -45,7 +45,7 @@ struct dos_registers {
 extern "C" {
 extern std::uint16_t dos_psp_segment, dos_data_segment;
 extern std::uint16_t dos_critical_flags, dos_critical_code, dos_critical_attribute, dos_critical_extended;
-extern std::uint8_t dos_critical_seen;
+extern std::uint8_t dos_critical_seen, dos_critical_retries, dos_critical_retry_limit;
 
 void dos_int21(dos_registers* registers);
 void dos_int10(dos_registers* registers);
@@ -62,8 +62,11 @@ inline std::uint32_t near(const void* pointer)
 }
 
 // Interrupt 21h with AX and the rest as given; false with the error in AX
-// when DOS sets the carry flag. The record of a critical error is cleared
-// first, so that what the call met is all it holds afterwards.
+// when DOS sets the carry flag, and false too when the critical-error
+// handler ran during the call, whatever DOS returned (an Ignore answer
+// makes a failed write look done): dos_failure then gives the device's
+// error. The record of a critical error is cleared first, so that what the
+// call met is all it holds afterwards.
 bool dos_call(dos_registers& registers);
 // The failure kind of the call that `dos_call` just reported failed.
 failure dos_failure(const dos_registers& registers);
@@ -133,8 +136,9 @@ failure dos_remove(const std::string& path);
 failure dos_make_read_only(const std::string& path);
 // A file's attributes (4300h), 0 when DOS cannot tell them.
 unsigned dos_attributes(const std::string& path);
-// A disk reset (0Dh): every buffer written out.
-void dos_flush_buffers();
+// A disk reset (0Dh): every buffer written out; the device's error where a
+// critical error came with it (0Dh itself reports none).
+failure dos_flush_buffers();
 failure dos_current_directory(std::string& path);
 failure dos_change_directory(const std::string& path);
 failure dos_path_root(char drive, std::string& root);

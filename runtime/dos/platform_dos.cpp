@@ -59,11 +59,7 @@ struct dos_ops final : platform_ops {
     // DOS writes directory sectors from its buffers in any order; a disk
     // reset writes every buffer out, so that a step is on the disk before
     // the next one begins.
-    failure sync_directory(const std::string&) override
-    {
-        dos_flush_buffers();
-        return failure::none;
-    }
+    failure sync_directory(const std::string&) override { return dos_flush_buffers(); }
 
     std::string new_file_base(const std::string& base) override { return dollar_name(base); }
     // The heap is a part of the one data segment: one sector at a time.

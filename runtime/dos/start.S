@@ -130,10 +130,13 @@ dos_ctrl_c_handler:
     iret
 
     // A critical error: DOS's own Abort, Retry, Fail question is never
-    // asked, since it would hang an unattended node. The error is kept for
-    // the failed call (the critical error code, AH's flags, the device's
-    // attribute word and DOS's extended error, which the handler may ask
-    // for) and the answer is Fail, else Ignore where DOS allows only that.
+    // asked, since it would hang an unattended node. The handler only keeps
+    // the error for the call (the critical error code, AH's flags, the
+    // device's attribute word and DOS's extended error, which the handler
+    // may ask for), which then fails with it whatever DOS returns, and
+    // answers Fail, else Ignore; where DOS allows neither, Retry up to
+    // dos_critical_retry_limit times for the call, then Abort, which ends
+    // the process past the error stop (README.TXT says so).
     .globl dos_critical_handler
 dos_critical_handler:
     push %ds
@@ -157,12 +160,20 @@ dos_critical_handler:
     mov %ax, dos_critical_extended
     movb $1, dos_critical_seen
     mov dos_critical_flags, %ax
-    mov $3, %al
+    mov $3, %al                     // Fail
     test $0x08, %ah
     jnz .Lanswered
+    xor %al, %al                    // Ignore
     test $0x20, %ah
+    jnz .Lanswered
+    mov $2, %al                     // Abort
+    test $0x10, %ah
     jz .Lanswered
-    xor %al, %al
+    mov dos_critical_retries, %bl
+    cmp dos_critical_retry_limit, %bl
+    jae .Lanswered
+    incb dos_critical_retries
+    mov $1, %al                     // Retry
 .Lanswered:
     pop %bp
     pop %di
@@ -274,7 +285,7 @@ dos_execute:
     .p2align 1
     .globl dos_psp_segment, dos_data_segment
     .globl dos_critical_flags, dos_critical_code, dos_critical_attribute
-    .globl dos_critical_extended, dos_critical_seen
+    .globl dos_critical_extended, dos_critical_seen, dos_critical_retries, dos_critical_retry_limit
 dos_psp_segment:        .word 0
 dos_data_segment:       .word 0
 dos_critical_flags:     .word 0
@@ -282,3 +293,5 @@ dos_critical_code:      .word 0
 dos_critical_attribute: .word 0
 dos_critical_extended:  .word 0
 dos_critical_seen:      .byte 0
+dos_critical_retries:   .byte 0     // the Retry answers of the current call
+dos_critical_retry_limit: .byte 3

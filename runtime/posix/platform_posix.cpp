@@ -108,6 +108,7 @@ void fill_status(const struct stat& st, file_status& status)
     status.has_owner = true;
     status.owner = st.st_uid;
     status.group = st.st_gid;
+    status.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
 struct posix_ops final : platform_ops {

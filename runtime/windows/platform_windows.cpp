@@ -115,6 +115,8 @@ void fill_status(const BY_HANDLE_FILE_INFORMATION& info, file_status& status)
     status.device = info.dwVolumeSerialNumber;
     status.inode = join(info.nFileIndexHigh, info.nFileIndexLow);
     status.size = static_cast<std::int64_t>(join(info.nFileSizeHigh, info.nFileSizeLow));
+    status.modified =
+        static_cast<std::int64_t>(join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
 }
 
 constexpr DWORD standard_handles[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
@@ -346,6 +348,15 @@ struct windows_ops final : platform_ops {
         if (win32().move_file(wide_from.c_str(), wide_to.c_str(), MOVEFILE_WRITE_THROUGH))
             return failure::none;
         return last_failure();
+    }
+
+    failure rename_unless(const std::string& from, const std::string& to, bool (*changed)(void*),
+                          void* context) override
+    {
+        std::wstring wide_from, wide_to;
+        if (!native_path(from, wide_from) || !native_path(to, wide_to))
+            return failure::path_not_found;
+        return replace_waiting(wide_from, wide_to, changed, context);
     }
 
     failure remove(const std::string& path) override

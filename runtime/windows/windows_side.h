@@ -33,8 +33,10 @@ failure lock_waiting(HANDLE file, int timeout_ms);
 // A shared lock on byte 0 alone, as a tosser takes an exclusive one there.
 failure first_byte_lock_waiting(HANDLE file, int timeout_ms);
 // The crash-safe replace: a move over the name, written through; written in
-// place when the name stays held.
-failure replace_waiting(const std::wstring& from, const std::wstring& to);
+// place when the name stays held. Given `changed`, it is asked before each
+// try and before the write in place; once it says so, nothing more is done.
+failure replace_waiting(const std::wstring& from, const std::wstring& to, bool (*changed)(void*) = nullptr,
+                        void* context = nullptr);
 
 // Writes all of `count` bytes; false with the error set.
 bool write_whole(HANDLE handle, const char* bytes, std::size_t count);

@@ -177,11 +177,12 @@ failure lock_waiting(HANDLE file, int timeout_ms)
 
 failure first_byte_lock_waiting(HANDLE file, int timeout_ms) { return waiting_for_lock(file, timeout_ms, 0, 1, 0); }
 
-failure replace_waiting(const std::wstring& from, const std::wstring& to)
+failure replace_waiting(const std::wstring& from, const std::wstring& to, bool (*changed)(void*), void* context)
 {
+    auto given_up = [&] { return changed && changed(context); };
     if (with_wait(
             [&] {
-                return win32().move_file(from.c_str(), to.c_str(),
+                return given_up() || win32().move_file(from.c_str(), to.c_str(),
                                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
             },
             is_refused_replace))
@@ -189,6 +190,8 @@ failure replace_waiting(const std::wstring& from, const std::wstring& to)
     DWORD error = ::GetLastError();
     if (!is_refused_replace(error))
         return failure_from_win32(error);
+    if (given_up())
+        return failure::none;
     return write_in_place(from, to);
 }
 

@@ -138,6 +138,14 @@ failure fake_platform::resolve_links(const std::string& path, std::string& resol
     return real.resolve_links(path, resolved);
 }
 
+failure fake_platform::rename_unless(const std::string& from, const std::string& to, bool (*changed)(void*),
+                                     void* context)
+{
+    if (failure kind = count("rename"); kind != failure::none)
+        return kind;
+    return real.rename_unless(from, to, changed, context);
+}
+
 failure fake_platform::rename(const std::string& from, const std::string& to)
 {
     if (failure kind = count("rename"); kind != failure::none)

@@ -60,6 +60,8 @@ struct fake_platform : platform_ops {
     failure resolve_links(const std::string& path, std::string& resolved) override;
     failure rename(const std::string& from, const std::string& to) override;
     failure rename_no_replace(const std::string& from, const std::string& to) override;
+    failure rename_unless(const std::string& from, const std::string& to, bool (*changed)(void*),
+                          void* context) override;
     failure remove(const std::string& path) override;
     failure sync_directory(const std::string& path) override;
     failure current_directory(std::string& path) override;

@@ -1,0 +1,125 @@
+// The DOS side's calls, natively, on a fake interrupt 21h: what DOS returns
+// and what the critical-error handler in start.S records meanwhile (it
+// answers Fail, else Ignore, and DOS may then report the call done). A call
+// during which the handler ran fails with that device's error, whatever
+// DOS returned; one without a critical error goes as DOS says.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dos/dos_side.h"
+
+extern "C" {
+std::uint16_t dos_psp_segment = 0, dos_data_segment = 0;
+std::uint16_t dos_critical_flags = 0, dos_critical_code = 0, dos_critical_attribute = 0, dos_critical_extended = 0;
+std::uint8_t dos_critical_seen = 0, dos_critical_retries = 0, dos_critical_retry_limit = 3;
+}
+
+namespace {
+
+// How the fake DOS answers the one function under test; every other call succeeds.
+struct fake_dos {
+    unsigned function = 0;      // AH of the call under test
+    bool carry = false;         // what DOS returns for it
+    unsigned ax = 0;
+    bool critical = false;      // the handler ran during it
+    unsigned critical_code = 0; // the driver's code in DI
+    unsigned extended = 0;      // DOS's extended error, from 59h
+    std::vector<unsigned> calls;  // AH of every call, in order
+};
+fake_dos dos;
+
+}  // namespace
+
+extern "C" void dos_int21(dos_registers* registers)
+{
+    unsigned function = registers->ax() >> 8;
+    dos.calls.push_back(function);
+    registers->carry = 0;
+    if (function == 0x59) {
+        registers->eax = dos.extended;
+        return;
+    }
+    if (function != dos.function)
+        return;
+    registers->carry = dos.carry ? 1 : 0;
+    registers->eax = dos.ax;
+    if (dos.critical) {
+        dos_critical_seen = 1;
+        dos_critical_code = static_cast<std::uint16_t>(dos.critical_code);
+        dos_critical_extended = static_cast<std::uint16_t>(dos.extended);
+    }
+}
+
+namespace {
+
+TEST(dos_side, a_call_during_which_the_handler_ran_fails_with_the_devices_error)
+{
+    struct row {
+        const char* name;
+        unsigned function;
+        bool carry;
+        unsigned ax;
+        bool critical;
+        unsigned code;
+        unsigned extended;
+        failure expected;
+    };
+    const row rows[] = {
+        // The handler answered Ignore: DOS says the write was done.
+        {"a write on a write-protected disk, ignored", 0x40, false, 512, true, 0x00, 19, failure::read_only},
+        {"a read from a drive not ready, ignored", 0x3F, false, 0, true, 0x02, 21, failure::not_ready},
+        {"a write with a CRC error, ignored", 0x40, false, 512, true, 0x04, 23, failure::media_error},
+        {"a write fault, ignored", 0x40, false, 512, true, 0x0A, 29, failure::io_error},
+        {"a sharing violation through the handler", 0x40, false, 512, true, 0x0C, 32, failure::sharing_violation},
+        // The handler answered Fail: DOS gives 83.
+        {"a write on a write-protected disk, failed", 0x40, true, 83, true, 0x00, 83, failure::read_only},
+        // No critical error: as DOS says.
+        {"a write that went well", 0x40, false, 512, false, 0, 0, failure::none},
+        {"a full disk", 0x40, true, 39, false, 0, 39, failure::disk_full},
+    };
+    char block[512] = {};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        dos = fake_dos{r.function, r.carry, r.ax, r.critical, r.code, r.extended, {}};
+        std::size_t moved = 0;
+        failure kind = dos_transfer(r.function << 8, 5, block, sizeof block, moved);
+        EXPECT_EQ(failure_name(kind), failure_name(r.expected));
+        if (r.expected == failure::none) {
+            EXPECT_EQ(moved, sizeof block);
+        }
+    }
+    // The record is the call's own: the next call without a critical error goes well.
+    dos = fake_dos{0x40, false, 512, false, 0, 0, {}};
+    std::size_t moved = 0;
+    EXPECT_EQ(dos_transfer(0x4000, 5, block, sizeof block, moved), failure::none);
+}
+
+TEST(dos_side, an_open_that_met_a_critical_error_fails_and_gives_its_handle_back)
+{
+    dos = fake_dos{0x3D, false, 7, true, 0x02, 21, {}};
+    int handle = -1;
+    EXPECT_EQ(dos_open("/C:/MISC/LINES.DAT", open_how::read, handle), failure::not_ready);
+    EXPECT_EQ(handle, -1);
+    EXPECT_EQ(dos.calls, (std::vector<unsigned>{0x3D, 0x3E}));
+}
+
+TEST(dos_side, a_disk_reset_or_a_listing_that_met_a_critical_error_fails)
+{
+    // A disk reset reports nothing itself; the handler's record is all there is.
+    dos = fake_dos{0x0D, false, 0, true, 0x00, 19, {}};
+    EXPECT_EQ(dos_flush_buffers(), failure::read_only);
+    dos = fake_dos{0x0D, false, 0, false, 0, 0, {}};
+    EXPECT_EQ(dos_flush_buffers(), failure::none);
+
+    // The end of a listing is "no more files"; a drive that stops answering is no end.
+    std::vector<std::string> names;
+    dos = fake_dos{0x4F, true, 18, false, 0, 18, {}};
+    EXPECT_EQ(dos_list_directory("/C:/MISC", names), failure::none);
+    dos = fake_dos{0x4F, true, 83, true, 0x02, 83, {}};
+    EXPECT_EQ(dos_list_directory("/C:/MISC", names), failure::not_ready);
+}
+
+}  // namespace
