@@ -34,6 +34,8 @@ struct text_line {
     std::size_t next = 0;
 };
 std::vector<text_line> split_lines(std::string_view bytes);
+// The longest line the programs read: one byte more stops a run with error 5.
+inline constexpr std::size_t longest_line = 32766;
 // The line as the reader gives it: NUL bytes dropped.
 std::string line_text(std::string_view bytes, const text_line& line);
 

@@ -11,6 +11,7 @@
 #include "duv_platform.h"
 #include "frame.h"
 #include "line_file.h"
+#include "replacement.h"
 
 namespace {
 
@@ -100,13 +101,16 @@ const std::vector<subcommand>& subcommands()
         {"edit", "FILE N TEXT", "give place N of a rolling list a new text",
          "TEXT is what follows the entry prefix, in UTF-8; it is turned into code\n"
          "page 437 and put through the callers' control-byte rule. A character that\n"
-         "code page 437 lacks is an error, and nothing changes.\n",
+         "code page 437 lacks is an error, and nothing changes, as is an entry line\n"
+         "longer than the 32,766 bytes that the programs read.\n",
          run_edit},
         {"export", "[--format=json|csv] [--plain] FILE", "write the entries as JSON or CSV",
          "JSON (the default) is an array of objects: number and text for a rolling\n"
          "list; board_name, phone, sysop, software and baud for the BBS list. CSV\n"
          "has a header row. The BBS list's fields lose their trailing padding.\n"
-         "--plain takes the pipe codes out.\n",
+         "--plain takes the pipe codes out. A CSV cell that begins with =, +, -, @,\n"
+         "a TAB, a CR or ' gets a ' first, so that no spreadsheet runs it; import\n"
+         "takes one off again.\n",
          run_export},
         {"import", "CSV FILE", "append the rows of a CSV file to the BBS list",
          "FILE is a DUVBBS.ASC. The CSV's header row names the columns board_name,\n"
@@ -133,8 +137,10 @@ const std::vector<subcommand>& subcommands()
         {"doctor", "[--door DROPFILE] [MISC-DIRECTORY]", "check a board's files and say how to mend them",
          "Checks MISC (default: the current directory) and the MENU beside it. A\n"
          "finding's mend is a command to type as printed; it mends that finding and\n"
-         "changes no other file. Exit 1 when a finding will stop or spoil a run of\n"
-         "a program, else 0. --door checks a drop file the way duv door reads it.\n",
+         "changes no other file; the mends work one after the other in the order\n"
+         "printed. Exit 1 when a finding will stop or spoil a run of a program, else\n"
+         "0 (a warning of what a DOS build cannot hold is no such finding). --door\n"
+         "checks a drop file the way duv door reads it.\n",
          run_doctor},
         {"view", "[--color=auto|always|never] [--html|--ansi|--png=OUT.png] FILE...",
          "show display files as callers see them",
@@ -293,6 +299,20 @@ void now_at_lock(const std::string& shown, std::string_view program) { now = {sh
 
 void now_done(const std::string& what) { already_done = what; }
 
+namespace {
+
+// A rewrite that could not keep its file's owner says so: the programs, run
+// as that owner, may no longer write the file.
+void tell_owner_change(const owner_change& change)
+{
+    std::string shown = now.shown.empty() ? change.path : now.shown;
+    say("duv: " + shown + ": now owned by " + owner_text(change.new_owner, change.new_group) + ", not " +
+        owner_text(change.old_owner, change.old_group) + " as before (only root may keep another's owner); as root: " +
+        give_owner_command(shown, change.old_owner, change.old_group) + "\n");
+}
+
+}  // namespace
+
 void guarded(const std::function<void()>& body)
 {
     now = {};
@@ -373,6 +393,7 @@ void say(std::string_view text)
 int main(int argc, char** argv)
 {
     use_duv_platform();
+    tell_owner_changes_to(tell_owner_change);
     arguments args = command_words(argc, argv);
     std::string_view name = args.empty() ? "" : std::string_view(args[0]);
     try {

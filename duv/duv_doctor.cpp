@@ -9,6 +9,7 @@
 #include "dos_new_files.h"
 #include "door.h"
 #include "duv_command.h"
+#include "doctor_board.h"
 #include "duv_doctor_net.h"
 #include "duv_platform.h"
 #include "frame.h"
@@ -17,68 +18,6 @@
 #include "updater_values.h"
 
 namespace {
-
-struct finding {
-    std::string file;
-    std::string what;    // what the programs will do about it, and what the mend costs
-    std::string mend;    // a command to type as printed; empty where none mends it
-    std::string advice;  // what to do where no command does
-    bool spoils_runs;
-};
-
-// A path in a mend: one word of the command line. Only cmd.exe refuses one
-// (for a %, which cmd.exe expands only around a variable's name it has):
-// quoted all the same, as the system's own commands' paths are.
-std::string word(const std::string& path)
-{
-    std::string quoted;
-    return quoted_word(path, quoted) ? quoted : "\"" + path + "\"";
-}
-
-// A shown directory and a name in it; no separator after a root ("/",
-// "C:\\") or a drive alone ("C:", that drive's current directory).
-std::string joined(const std::string& directory, std::string_view name)
-{
-    bool ends = !directory.empty() && (directory.back() == shown_separator() || directory.back() == ':');
-    return directory + (ends ? "" : std::string(1, shown_separator())) + std::string(name);
-}
-
-struct board {
-    std::string shown;  // MISC as given, with the system's separator, for the paths in messages
-    std::vector<finding> findings;
-
-    std::string join(std::string_view name) const { return joined(shown, name); }
-    // The name as it is stored where the programs find it.
-    std::string stored(std::string_view name) const
-    {
-        std::string path = complete_name_quietly(name);
-        return path.empty() ? std::string(name) : stored_name(path);
-    }
-    std::string path_of(std::string_view name) const { return join(stored(name)); }
-    void add(std::string_view name, std::string what, std::string mend, bool spoils)
-    {
-        findings.push_back({path_of(name), std::move(what), std::move(mend), {}, spoils});
-    }
-    void advise(std::string_view name, std::string what, std::string advice, bool spoils)
-    {
-        findings.push_back({path_of(name), std::move(what), {}, std::move(advice), spoils});
-    }
-};
-
-enum class looked { missing, unreadable, read };
-
-// The file by the programs' name rules; where it is missing beside the new
-// file of a DOS run, that file, which the next run puts in its place. A file
-// that is there but cannot be read says why in `why`, and what failed in `kind`.
-looked read_named(std::string_view name, std::string& bytes, std::string& why, failure& kind)
-{
-    std::string path = complete_name_quietly(name);
-    if (!path.empty() && !exists(path))
-        path = dos_new_file(name);
-    if (path.empty())
-        return looked::missing;
-    return read_whole(path, bytes, why, &kind) ? looked::read : looked::unreadable;
-}
 
 // A name beside the file that nothing has yet: NAME.old, else NAME.old2, ...
 std::string free_name(const std::string& name)
@@ -117,11 +56,6 @@ void add_unreadable(board& b, std::string_view name, std::string why, failure ki
     }
 }
 
-std::string error_text(int number)
-{
-    return "error " + std::to_string(number) + " (" + std::string(error_message(number)) + ")";
-}
-
 void check_answer_file(board& b, std::string_view name, std::string_view program, std::size_t record)
 {
     std::string bytes, why;
@@ -144,10 +78,13 @@ void check_answer_file(board& b, std::string_view name, std::string_view program
 // An entry of a rolling list gets its text back without the control
 // bytes, as the programs would have taken it from a caller, where that text
 // can be typed as one word; else, and in the BBS list, the mend takes it out.
+// The last entry comes first: a mend that takes one out moves only the
+// entries after it, which are mended by then. A line too long for the
+// programs is mended by itself, below.
 void check_entries(board& b, std::string_view name, const std::vector<std::string>& texts, bool rolling)
 {
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (!has_control_bytes(texts[i]))
+    for (std::size_t i = texts.size(); i-- > 0;) {
+        if (!has_control_bytes(texts[i]) || (rolling && texts[i].size() > longest_line))
             continue;
         std::string path = word(b.path_of(name)), number = std::to_string(i + 1), cleaned;
         std::string what = "entry " + number + " holds control bytes, which go to callers' terminals as they are";
@@ -265,15 +202,18 @@ void check_lock(board& b, std::string_view name, std::string_view program)
              "let the run that holds it end; if it stays held, end the process that holds it", true);
 }
 
+
 // Every check, in the board's MISC.
 void check_board(board& b)
 {
+    check_access(b);
     check_answer_file(b, duviner_values.answer_file, "DUVINER", 6);
     check_answer_file(b, duvfile_values.answer_file, "DUVFILE", 6);
     check_answer_file(b, bbs_answer_file, "DUVBBS", record_lines);
     check_rolling_list(b, duviner_values, "DUVINER");
     check_rolling_list(b, duvfile_values, "DUVFILE");
     check_bbs_list(b);
+    check_line_lengths(b);
     check_lock(b, duviner_values.lock_file, "DUVINER");
     check_lock(b, duvfile_values.lock_file, "DUVFILE");
     check_lock(b, bbs_lock_file, "DUVBBS");

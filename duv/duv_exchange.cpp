@@ -5,7 +5,9 @@
 #include <array>
 
 #include "bbs_list.h"
+#include "board_owner.h"
 #include "cp437.h"
+#include "csv.h"
 #include "duv_command.h"
 #include "dos_new_files.h"
 #include "duv_platform.h"
@@ -33,21 +35,6 @@ void append_json_string(std::string& out, std::string_view utf8)
         } else {
             out += c;
         }
-    }
-    out += '"';
-}
-
-void append_csv_field(std::string& out, std::string_view utf8)
-{
-    if (utf8.find_first_of(",\"\r\n") == std::string_view::npos) {
-        out += utf8;
-        return;
-    }
-    out += '"';
-    for (char c : utf8) {
-        if (c == '"')
-            out += '"';
-        out += c;
     }
     out += '"';
 }
@@ -102,7 +89,7 @@ int run_export(const arguments& args)
         for (const auto& row : rows) {
             for (std::size_t k = 0; k < row.size(); ++k) {
                 out += k ? "," : "";
-                append_csv_field(out, row[k].second);
+                append_csv_field(out, guarded_cell(row[k].second));
             }
             out += "\r\n";
         }
@@ -128,63 +115,6 @@ int run_export(const arguments& args)
 
 namespace {
 
-// RFC 4180 records: fields split at commas, quoted fields may hold commas,
-// quotes (doubled) and line ends. A record ends at CR LF or a lone LF.
-bool read_csv(std::string_view text, std::vector<std::vector<std::string>>& records, std::size_t& bad_record)
-{
-    std::vector<std::string> record;
-    std::string field;
-    bool quoted = false, was_quoted = false, any = false;
-    std::size_t number = 1;
-    auto end_record = [&] {
-        record.push_back(std::move(field));
-        field.clear();
-        records.push_back(std::move(record));
-        record.clear();
-        any = was_quoted = false;
-        ++number;
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-            continue;
-        }
-        if (c == '"' && field.empty() && !was_quoted) {
-            quoted = was_quoted = any = true;
-        } else if (c == ',') {
-            record.push_back(std::move(field));
-            field.clear();
-            was_quoted = false;
-            any = true;
-        } else if (c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
-            if (c == '\r')
-                ++i;
-            end_record();
-        } else if (was_quoted) {
-            bad_record = number;  // text after a closing quote
-            return false;
-        } else {
-            field += c;
-            any = true;
-        }
-    }
-    if (quoted) {
-        bad_record = number;
-        return false;
-    }
-    if (any || !field.empty())
-        end_record();
-    return true;
-}
-
 using row_fields = std::array<std::string, bbs_columns.size()>;
 
 // The rows after the header as DUVBBS would write their fields; `where`
@@ -203,6 +133,7 @@ std::vector<row_fields> fitted_rows(const std::string& csv_name, const std::vect
             std::string cp437;
             cp437_failure bad;
             std::string_view value = where[k] < record.size() ? std::string_view(record[where[k]]) : "";
+            value = unguarded_cell(value);
             if (!utf8_to_cp437(value, cp437, bad))
                 fail(csv_name + ": row " + std::to_string(r + 1) + ", column " + std::string(bbs_columns[k].name) +
                      ": " + describe_character(bad.character) + ", which code page 437 lacks; nothing appended");
@@ -257,10 +188,13 @@ int run_import(const arguments& args)
         take_program_lock(t);
         roll_forward(t, true);
         now_at(t.given);
+        bool made = !exists(complete_name(t.file->name));
         open_file(t.file->name, 1, file_mode::append);
         for (const auto& f : entries)
             write_entry(1, {f[0], f[1], f[2], f[3], f[4]});
         close_file(1);
+        if (made)
+            give_board_owner(bbs_list_file, bbs_answer_file);
     });
     return exit_done;
 }

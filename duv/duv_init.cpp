@@ -2,6 +2,7 @@
 // new ones with --force) and repair (a rolling list cut short, filled up).
 #include <array>
 
+#include "board_owner.h"
 #include "dos_new_files.h"
 #include "duv_command.h"
 #include "duv_platform.h"
@@ -63,6 +64,7 @@ int run_init(const arguments& args)
                 continue;
             }
             const updater_values* values = list->rolling;
+            bool made = !exists(path);
             now_at(shown);
             open_file(values->list_file, 1, file_mode::output);
             for (std::string_view line : values->list_header)
@@ -70,6 +72,8 @@ int run_init(const arguments& args)
             for (int entry = 0; entry < values->entry_count; ++entry)
                 write_line(1, entry_prefix);
             close_file(1);
+            if (made)
+                give_board_owner(values->list_file, values->answer_file);
             now_done(shown + " was made");
         }
     });
@@ -93,11 +97,15 @@ int run_repair(const arguments& args)
         std::string bytes = read_list(t);
         std::vector<text_line> lines = split_lines(bytes);
         std::size_t wanted = header_lines + static_cast<std::size_t>(values.entry_count);
-        if (lines.size() >= wanted) {
+        std::vector<std::string> header(values.list_header.begin(), values.list_header.end());
+        // A header line too long for the programs is given its text again.
+        bool header_fits = true;
+        for (std::size_t k = 0; k < lines.size() && k < header.size(); ++k)
+            header_fits = header_fits && line_text(bytes, lines[k]).size() <= longest_line;
+        if (lines.size() >= wanted && header_fits) {
             said = t.given + " has all its " + std::to_string(wanted) + " lines; nothing to repair\n";
             return;
         }
-        std::vector<std::string> header(values.list_header.begin(), values.list_header.end());
         write_list(t, with_lines_filled(bytes, lines, header, std::string(entry_prefix), wanted));
     });
     print(said);

@@ -111,6 +111,10 @@ int run_edit(const arguments& args)
     guarded([&] {
         // The callers' rule keeps control bytes out of the sysop's text too.
         std::string entry = std::string(entry_prefix) + callers_text(cp437);
+        // The programs would stop at every later answer on a longer line.
+        if (entry.size() > longest_line)
+            fail(t.given + ": the entry would be a line of " + std::to_string(entry.size()) +
+                 " bytes, longer than the 32,766 that the programs read; nothing changed");
         take_program_lock(t);
         roll_forward(t, true);
         list_contents list = parse_list(t, read_list(t));

@@ -39,6 +39,10 @@ struct duv_platform : platform_ops {
     {
         return real.set_permissions(handle, permissions);
     }
+    failure set_owner(int handle, unsigned owner, unsigned group) override
+    {
+        return real.set_owner(handle, owner, group);
+    }
     failure lock(int handle, int timeout_ms) override { return real.lock(handle, timeout_ms); }
     failure read_lock_first_byte(int handle, int timeout_ms) override
     {

@@ -58,6 +58,16 @@ char shown_separator();  // between the components of a path shown to the sysop
 bool quoted_word(std::string_view word, std::string& quoted);
 std::string make_directory_command(const std::string& path);
 std::string move_command(const std::string& from, const std::string& to);
+// Removes the file, and does nothing where it is already gone: a mend above
+// may have taken it.
 std::string remove_command(const std::string& path);
 // Gives the sysop back the right to read and write the file.
 std::string allow_access_command(const std::string& path);
+// Gives the file's owner back the right to write it.
+std::string allow_write_command(const std::string& path);
+
+// Files' owners, where files have them (POSIX): an owner and a group as the
+// sysop knows them ("bob:users", numbers where they have no plain name), and
+// the command that gives a file that owner and group.
+std::string owner_text(unsigned owner, unsigned group);
+std::string give_owner_command(const std::string& path, unsigned owner, unsigned group);

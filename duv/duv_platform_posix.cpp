@@ -45,5 +45,55 @@ std::string word(const std::string& text)
 
 std::string make_directory_command(const std::string& path) { return "mkdir " + word(path); }
 std::string move_command(const std::string& from, const std::string& to) { return "mv " + word(from) + " " + word(to); }
-std::string remove_command(const std::string& path) { return "rm " + word(path); }
+std::string remove_command(const std::string& path) { return "rm -f " + word(path); }
 std::string allow_access_command(const std::string& path) { return "chmod u+rw " + word(path); }
+std::string allow_write_command(const std::string& path) { return "chmod u+w " + word(path); }
+
+namespace {
+
+// A user's or group's name where it is a plain word, else its number.
+std::string plain_name(std::string_view name, unsigned number)
+{
+    bool plain = !name.empty() && name[0] != '-';
+    for (char c : name)
+        plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          c == '_' || c == '-' || c == '.');
+    return plain ? std::string(name) : std::to_string(number);
+}
+
+// The name of `number` in a file of lines "name:password:number:...", as
+// /etc/passwd and /etc/group are; "" where it has none. Read as a file, not
+// through the C library's look-up, which a static build cannot rely on.
+std::string name_in(const std::string& table, unsigned number)
+{
+    std::string bytes, why;
+    if (!read_whole(table, bytes, why))
+        return {};
+    std::string wanted = std::to_string(number);
+    for (std::size_t start = 0; start < bytes.size();) {
+        std::size_t end = bytes.find('\n', start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        std::string_view line = std::string_view(bytes).substr(start, end - start);
+        start = end + 1;
+        std::size_t first = line.find(':'), second = first == line.npos ? line.npos : line.find(':', first + 1);
+        if (second == line.npos)
+            continue;
+        std::size_t third = line.find(':', second + 1);
+        if (line.substr(second + 1, third == line.npos ? line.npos : third - second - 1) == wanted)
+            return std::string(line.substr(0, first));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string owner_text(unsigned owner, unsigned group)
+{
+    return plain_name(name_in("/etc/passwd", owner), owner) + ":" + plain_name(name_in("/etc/group", group), group);
+}
+
+std::string give_owner_command(const std::string& path, unsigned owner, unsigned group)
+{
+    return "chown " + owner_text(owner, group) + " " + word(path);
+}

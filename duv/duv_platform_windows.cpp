@@ -59,6 +59,18 @@ std::string move_command(const std::string& from, const std::string& to)
 {
     return "move " + word(from) + " " + word(to);
 }
-std::string remove_command(const std::string& path) { return "del " + word(path); }
+std::string remove_command(const std::string& path)
+{
+    return "if exist " + word(path) + " del " + word(path);
+}
 // The file's permissions as its directory gives them, which let its owner read and write it.
 std::string allow_access_command(const std::string& path) { return "icacls " + word(path) + " /reset"; }
+// The read-only attribute taken off.
+std::string allow_write_command(const std::string& path) { return "attrib -r " + word(path); }
+
+// Files have no owner of the runtime's knowing here; the numbers stand.
+std::string owner_text(unsigned owner, unsigned group)
+{
+    return std::to_string(owner) + ":" + std::to_string(group);
+}
+std::string give_owner_command(const std::string&, unsigned, unsigned) { return {}; }

@@ -38,7 +38,7 @@ done
 
 CXX=clang++ cmake -S "$root" -B "$build" -DDUV_FUZZ=ON -DDUV_TESTS=OFF -DDUV_STATIC=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-targets=(line_reader_fuzz name_fuzz duviner_fuzz duvfile_fuzz duvbbs_fuzz door_fuzz jam_reader_fuzz
+targets=(line_reader_fuzz name_fuzz duviner_fuzz duvfile_fuzz duvbbs_fuzz csv_fuzz door_fuzz jam_reader_fuzz
     oneliner_message_fuzz board_message_fuzz)
 [ -n "$only" ] && read -r -a targets <<<"$only"
 built=()

@@ -28,6 +28,12 @@ constexpr unsigned new_file_permissions = 0666;
 
 std::array<std::unique_ptr<channel_state>, max_channel + 1> channels;
 
+namespace {
+// No channel above it has been opened since the files were last forgotten:
+// closing them all looks no further.
+int highest_opened = 0;
+}  // namespace
+
 channel_state& open_channel(int channel, where at)
 {
     if (!valid_number(channel) || !channels[channel])
@@ -214,6 +220,7 @@ void open_file(std::string_view name, int channel, file_mode mode, where at)
     state->handle = handle;
     channel_state& ch = *state;
     channels[channel] = std::move(state);
+    highest_opened = std::max(highest_opened, channel);
 
     ch.beginning = true;
     int number = mode == file_mode::input
@@ -281,8 +288,9 @@ void close_file(int channel, where at)
 
 void close_all(where at)
 {
-    for (int channel = 1; channel <= max_channel; ++channel)
-        close_file(channel, at);
+    for (int channel = 1; channel <= highest_opened; ++channel)
+        if (channels[channel])
+            close_file(channel, at);
 }
 
 bool any_channel_open()
@@ -296,6 +304,7 @@ void forget_files()
     forget_current_directory();
     for (auto& ch : channels)
         ch.reset();
+    highest_opened = 0;
     recovered.clear();
     forget_locks();
     statement_open = false;

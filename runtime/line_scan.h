@@ -4,7 +4,10 @@
 // The one choice of path: sixteen bytes at a time where the processor has
 // SSE2, else a word (eight bytes) at a time, which works on any processor.
 // DUV_WORD_SCAN forces the word path, so that a test build can run the line
-// rules through it on a machine that would take the other.
+// rules through it on a machine that would take the other. DUV_BYTE_SCAN
+// (the DOS build) makes the word path's marks a byte at a time, in 32-bit
+// halves: a 386 has no register wide enough for a word of eight bytes, and
+// most bytes of a text are told apart from all four by one comparison.
 #pragma once
 
 #include <bit>
@@ -16,6 +19,11 @@
 #include <emmintrin.h>
 #else
 #define DUV_SCAN_SIXTEEN 0
+#endif
+#if !DUV_SCAN_SIXTEEN && defined(DUV_BYTE_SCAN)
+#define DUV_SCAN_BYTES 1
+#else
+#define DUV_SCAN_BYTES 0
 #endif
 
 // Whether the runtime's line reader was built with the word path: a test
@@ -46,6 +54,23 @@ struct byte_marks {
         marks.lf |= bits(_mm_cmpeq_epi8(bytes, lf));
         marks.other |= bits(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()), _mm_cmpeq_epi8(bytes, eof)));
     }
+#elif DUV_SCAN_BYTES
+    std::uint32_t cr[2] = {0, 0}, lf[2] = {0, 0}, other[2] = {0, 0};
+    for (int i = 0; i < 64; ++i) {
+        unsigned char c = static_cast<unsigned char>(from[i]);
+        if (c > 0x1A)
+            continue;
+        std::uint32_t bit = std::uint32_t{1} << (i & 31);
+        if (c == 0x0D)
+            cr[i >> 5] |= bit;
+        else if (c == 0x0A)
+            lf[i >> 5] |= bit;
+        else if (c == 0x00 || c == 0x1A)
+            other[i >> 5] |= bit;
+    }
+    marks.cr = std::uint64_t{cr[1]} << 32 | cr[0];
+    marks.lf = std::uint64_t{lf[1]} << 32 | lf[0];
+    marks.other = std::uint64_t{other[1]} << 32 | other[0];
 #else
     constexpr std::uint64_t ones = 0x0101010101010101u, low7 = 0x7F7F7F7F7F7F7F7Fu;
     // The top bit of every byte of the word equal to `value`, exactly (no
@@ -71,21 +96,38 @@ struct byte_marks {
 // The first of those bytes in [from, end), or end.
 [[gnu::always_inline]] inline const char* find_special(const char* from, const char* end)
 {
+#if DUV_SCAN_BYTES
+    for (; from < end; ++from) {
+        unsigned char c = static_cast<unsigned char>(*from);
+        if (c <= 0x1A && (c == 0x0D || c == 0x0A || c == 0x00 || c == 0x1A))
+            return from;
+    }
+#else
     for (; from < end; from += 64) {
         byte_marks marks = marks_of(from);
         if (std::uint64_t any = marks.cr | marks.lf | marks.other)
             return from + std::countr_zero(any) < end ? from + std::countr_zero(any) : end;
     }
+#endif
     return end;
 }
 
 // The number of set bits, without an instruction that not every processor has.
 [[gnu::always_inline]] inline int count_bits(std::uint64_t bits)
 {
+#if DUV_SCAN_BYTES
+    auto half = [](std::uint32_t h) {
+        h -= (h >> 1) & 0x55555555u;
+        h = (h & 0x33333333u) + ((h >> 2) & 0x33333333u);
+        return static_cast<int>((((h + (h >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
+    };
+    return half(static_cast<std::uint32_t>(bits)) + half(static_cast<std::uint32_t>(bits >> 32));
+#else
     bits -= (bits >> 1) & 0x5555555555555555u;
     bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
     bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
     return static_cast<int>((bits * 0x0101010101010101u) >> 56);
+#endif
 }
 
 // The LFs alone, bit i for from[i].

@@ -32,15 +32,20 @@ bool is_device_name(std::string_view name)
 
 bool is_forbidden_byte(char c)
 {
-    static constexpr std::string_view forbidden = "\"+,:;<=>[]|";
-    return static_cast<unsigned char>(c) < 0x20 || forbidden.find(c) != std::string_view::npos;
+    switch (c) {
+    case '"': case '+': case ',': case ':': case ';': case '<': case '=': case '>': case '[': case ']': case '|':
+        return true;
+    default:
+        return static_cast<unsigned char>(c) < 0x20;
+    }
 }
 
 // One component upper-cased and cut to 8.3, or 0 with the error number.
+// It is made in place, then stored once: at most eight bytes, a dot, three.
 int cut_component(std::string_view component, bool last, std::string& cut)
 {
-    cut.clear();
-    std::size_t base = 0, extension = 0;
+    char made[12];
+    std::size_t length = 0, base = 0, extension = 0;
     bool in_extension = false, dotted = false;
     for (char c : component) {
         if (is_forbidden_byte(c) || (last && (c == '*' || c == '?')))
@@ -51,25 +56,26 @@ int cut_component(std::string_view component, bool last, std::string& cut)
             dotted = true;
             if (!in_extension) {
                 in_extension = true;
-                cut += '.';
+                made[length++] = '.';
             }
             continue;
         }
         if (!in_extension && base == 8) {
             // A ninth byte before any dot begins the extension.
             in_extension = true;
-            cut += '.';
+            made[length++] = '.';
         }
         if (!in_extension) {
-            cut += upper(c);
+            made[length++] = upper(c);
             ++base;
         } else if (extension < 3) {
-            cut += upper(c);
+            made[length++] = upper(c);
             ++extension;
         }
     }
-    if (!cut.empty() && cut.back() == '.')
-        cut.pop_back();
+    if (length > 0 && made[length - 1] == '.')
+        --length;
+    cut.assign(made, length);
     return 0;
 }
 
@@ -205,11 +211,17 @@ completed_name complete(std::string_view name)
     }
 
     std::string path = root;
+    bool look_up = !os().names_stored_in_upper_case();
     for (std::size_t i = 0; i < parts.size(); ++i) {
+        result.entry_known = false;
+        if (i < from_name || !look_up) {
+            path += '/';
+            path += parts[i];
+            continue;
+        }
         std::string directory = path.empty() ? "/" : path;
         path += '/';
-        result.entry_known = false;
-        path += i < from_name ? parts[i] : stored_entry(directory, parts[i], result.entry, result.entry_known);
+        path += stored_entry(directory, parts[i], result.entry, result.entry_known);
     }
     if (parts.empty())
         path.push_back('/');

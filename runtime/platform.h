@@ -62,6 +62,9 @@ struct file_status {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t size = 0;
+    bool has_owner = false;    // where files have an owner and a group (POSIX)
+    unsigned owner = 0;        // the owning user's and group's numbers
+    unsigned group = 0;
 };
 
 struct platform_ops {
@@ -76,6 +79,10 @@ struct platform_ops {
     virtual failure sync(int handle) = 0;
     virtual failure close(int handle) = 0;
     virtual failure set_permissions(int handle, unsigned permissions) = 0;
+    // Gives the file the owner and the group that a status gave another:
+    // root may, and a file's owner may give it a group of its own. A side
+    // whose files have neither (Windows, DOS) has nothing to do.
+    virtual failure set_owner(int, unsigned, unsigned) { return failure::none; }
     // Waits up to `timeout_ms` for an exclusive advisory lock on an open file;
     // it goes with the handle's close. Gives sharing_violation when another
     // still holds it after the wait.
@@ -110,6 +117,10 @@ struct platform_ops {
     // call costs a system call; a side whose heap shares one 64 KB segment
     // with the data and the stack (DOS) gives a small one.
     virtual std::size_t copy_block_size() { return 65536; }
+    // Whether every name is stored in upper case and found in any case
+    // (DOS's 8.3 names): a completed name's components are then what the
+    // directory holds, and are not looked up.
+    virtual bool names_stored_in_upper_case() { return false; }
     virtual failure current_directory(std::string& path) = 0;
     virtual failure change_directory(const std::string& path) = 0;
     // Drives. A name may begin with one ("C:"): `drive` is its letter in upper

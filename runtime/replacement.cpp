@@ -17,6 +17,30 @@ namespace {
 
 constexpr std::int64_t append_scan_length = 128;
 
+void (*owner_change_told)(const owner_change& change) = nullptr;
+
+// The old file's owner and group for the new one, where the process may
+// give them; where it may not, the change is kept for the rename to tell.
+void keep_owner(int handle, const file_status& old_file, rewrite& how)
+{
+    if (!old_file.has_owner || os().set_owner(handle, old_file.owner, old_file.group) == failure::none)
+        return;
+    file_status made;
+    if (os().handle_status(handle, made) != failure::none || !made.has_owner)
+        return;
+    if (made.owner == old_file.owner && made.group == old_file.group)
+        return;
+    how.owner_lost = true;
+    how.change = {how.target, old_file.owner, old_file.group, made.owner, made.group};
+}
+
+void tell_owner_change(rewrite& how)
+{
+    if (how.owner_lost && owner_change_told)
+        owner_change_told(how.change);
+    how.owner_lost = false;
+}
+
 // Copies the old contents of `from` into the new file: 0, or the error. The
 // block is on the heap: where the stack is a few KB, no frame may be large.
 int copy_contents(int from, int to)
@@ -88,6 +112,9 @@ bool open_new_file(const completed_name& name, const file_status* identity, int&
     how.beside = true;
     how.new_path = new_path;
     how.target = target;
+    how.owner_lost = false;
+    // Owner first: a change of owner clears the set-user and set-group bits.
+    keep_owner(handle, *identity, how);
     // The umask may have cut bits that the old file had.
     os().set_permissions(handle, identity->permissions);
     return true;
@@ -185,17 +212,25 @@ int finish_rewrite(int& handle, rewrite& how, file_mode mode)
         return number;
     if (!how.beside)
         return 0;
-    if (!os().rename_replaces())
-        return replace_by_steps(how, mode);
+    if (!os().rename_replaces()) {
+        int number = replace_by_steps(how, mode);
+        if (number == 0)
+            tell_owner_change(how);
+        return number;
+    }
     if (int number = error_for(os().rename(how.new_path, how.target), failure_site::rename, mode))
         return number;
     how.beside = false;
+    tell_owner_change(how);
     // The rename is what makes the new contents the file's; it goes to the disk too.
     return error_for(os().sync_directory(directory_of(how.target)), failure_site::flush, mode);
 }
 
+void tell_owner_changes_to(void (*tell)(const owner_change& change)) { owner_change_told = tell; }
+
 void abandon_rewrite(rewrite& how)
 {
+    how.owner_lost = false;
     if (how.beside)
         os().remove(how.new_path);
     how.beside = false;

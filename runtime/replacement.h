@@ -15,6 +15,10 @@
 // missing; `recover_replacement` then puts it in place, and removes a new
 // file found beside its name, at the name's first open in the next run.
 //
+// The new file gets the old one's permissions, and its owner and group
+// where the process may give them (root, or the file's owner within its own
+// groups); else it stays the writer's, as a plain new file would.
+//
 // Each step gives 0 or the run-time error it failed with; the channel that
 // owns the write stops the program and drops the handle and the new file.
 #pragma once
@@ -24,12 +28,26 @@
 #include "file_mode.h"
 #include "names.h"
 
+// A rewrite whose new file could not be given the old file's owner and
+// group: the name is now the writer's file.
+struct owner_change {
+    std::string path;  // the name replaced
+    unsigned old_owner = 0, old_group = 0;
+    unsigned new_owner = 0, new_group = 0;
+};
+
 struct rewrite {
     bool beside = false;       // a new file beside the name, not yet renamed over it
     bool cut_pending = false;  // in place, output: cut to length 0 at the first block write
     std::string new_path;      // the new file
     std::string target;        // the name it replaces: a symbolic link's file, not the link
+    bool owner_lost = false;   // the new file has another owner or group than the old one
+    owner_change change;
 };
+
+// Who is told of an owner change once its rename is done: duv tells the
+// sysop; the programs have nobody to tell.
+void tell_owner_changes_to(void (*tell)(const owner_change& change));
 
 // Starts the rewrite of the file that `handle` has open for `mode`, which
 // `identity` describes when it is known. Afterwards `handle` is the one to

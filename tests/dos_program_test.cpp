@@ -84,6 +84,33 @@ TEST_F(dos_program, the_install_road_ends_back_in_misc)
     EXPECT_EQ(read_bytes(directory_file), "C:\\MISC");
 }
 
+// Without a MENU directory the record lands in the directory above MISC
+// (here the root, above which CD.. cannot go), with the interpreter's
+// complaint for each change that cannot be made, as README.TXT says.
+TEST_F(dos_program, the_install_road_without_a_menu_directory_says_so)
+{
+    std::filesystem::remove_all(tree.menu());
+    write_bytes(tree.misc() + "/DUVFILE.ASW", record("123456", "[\xFE\xFE]", ""));
+    std::string directory_file = tree.root + "/directory.txt";
+    program_result result = run_program("DUVFILE", tree.misc(), {"DUV_DOSBOX_DIRECTORY=" + directory_file});
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.output, "Invalid directory\r\nInvalid directory\r\n");
+    EXPECT_EQ(read_bytes(tree.root + "/AUTO.MNU"), "\r\n\r\n`\r\nS25\r\n*4\r\n\r\n");
+    EXPECT_EQ(read_bytes(directory_file), "C:\\MISC");
+}
+
+// The report that README.TXT shows as its example is the one that a run
+// without its answer file writes, address and all.
+TEST_F(dos_program, the_readme_example_report_is_what_a_run_prints)
+{
+    std::string readme = read_bytes(std::string(DUV_SOURCE_DIR) + "/package/dos/README.TXT");
+    std::smatch example;
+    ASSERT_TRUE(std::regex_search(readme, example, std::regex("File not found in module DUVINER [^\r\n]*")));
+    program_result result = run_program("DUVINER", tree.misc());
+    EXPECT_EQ(result.exit_status, 53);
+    EXPECT_EQ(result.output, "\r\n" + example.str() + "\r\n");
+}
+
 // DOS knows no letter case: a list stored as "lines.dat" is found, and its
 // rewrite, a new file renamed to the name, is stored in upper case.
 TEST_F(dos_program, a_rewritten_lower_case_name_comes_back_in_upper_case)

@@ -19,6 +19,11 @@
 #ifdef DUV_TEST_PICTURES
 #include <png.h>
 #endif
+#ifndef _WIN32
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+#endif
 
 #include "bbs_list.h"
 #include "program_run.h"
@@ -198,6 +203,10 @@ TEST(duv_remove_and_edit, refusals_change_nothing)
         {"a character that 437 lacks", {"edit", "MISC/LINES.DAT", "1", "a\xE2\x80\x94" "b"}, 1,
          "duv: MISC/LINES.DAT: the text holds the character \xE2\x80\x94 (U+2014), which code page 437 lacks; "
          "nothing changed\n"},
+        // The programs read lines of at most 32,766 bytes, the prefix of 7 with them.
+        {"a line longer than the programs read", {"edit", "MISC/LINES.DAT", "1", std::string(32760, 'x')}, 1,
+         "duv: MISC/LINES.DAT: the entry would be a line of 32767 bytes, longer than the 32,766 that the programs "
+         "read; nothing changed\n"},
         {"edit in the BBS list", {"edit", "MISC/DUVBBS.ASC", "1", "x"}, 2,
          "duv: edit: only the places of a LINES.DAT or FILES.DAT can be edited\nusage: duv edit FILE N TEXT\n"},
         {"another file name", {"remove", "MISC/LINES.BAK", "1"}, 2,
@@ -209,6 +218,9 @@ TEST(duv_remove_and_edit, refusals_change_nothing)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
+        // A Windows command line holds at most 32,767 characters.
+        if (system_separator != '/' && r.args.back().size() > 30000)
+            continue;
         bbs_tree tree;
         std::string lines = wall({entry("one")});
         write_bytes(tree.misc() + "/LINES.DAT", lines);
@@ -218,6 +230,13 @@ TEST(duv_remove_and_edit, refusals_change_nothing)
         EXPECT_EQ(result.err, r.err);
         EXPECT_EQ(read_bytes(tree.misc() + "/LINES.DAT"), lines);
         EXPECT_EQ(read_bytes(tree.misc() + "/DUVBBS.ASC"), owl);
+    }
+    // One byte less is a line that the programs read.
+    if (system_separator == '/') {
+        bbs_tree tree;
+        write_bytes(tree.misc() + "/LINES.DAT", wall({entry("one")}));
+        EXPECT_EQ(duv({"edit", "MISC/LINES.DAT", "1", std::string(32759, 'x')}, tree.root).exit_status, 0);
+        EXPECT_EQ(read_bytes(tree.misc() + "/LINES.DAT"), wall({entry(std::string(32759, 'x'))}));
     }
 }
 
@@ -276,6 +295,12 @@ TEST(duv_export, json_and_csv)
          "\"Dots, \"\"Dashes\"\"\",1,Al\xE2\x90\x9B,X,300\r\n"},
         {"pipe codes out", "DUVBBS.ASC", mole, {"--plain", "--format=csv"},
          "board_name,phone,sysop,software,baud\r\nThe Mole Hole,555-0199,Bo,MOLE,2400\r\n"},
+        // A spreadsheet would run what a caller typed: such cells get a quote first.
+        {"cells a spreadsheet would run", "DUVBBS.ASC",
+         bbs_entry_bytes("=HYPERLINK(\"http://x\")", "+1 555", "@bo", "-x", "'9"), {"--format=csv"},
+         "board_name,phone,sysop,software,baud\r\n\"'=HYPERLINK(\"\"http://x\"\")\",'+1 555,'@bo,'-x,''9\r\n"},
+        {"a wall's cell", "LINES.DAT", wall({entry("-dash"), entry("a=b")}), {"--format=csv"},
+         "number,text\r\n1,'-dash\r\n2,a=b\r\n"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -300,15 +325,17 @@ TEST(duv_import, what_duvbbs_wrote_comes_back_byte_for_byte)
     if (!is_built("DUVBBS"))
         GTEST_SKIP() << "DUVBBS is not built";
     bbs_tree tree;
-    // Trailing blanks, a field cut to its width, a name of exactly four bytes.
+    // Trailing blanks, a field cut to its width, a name of exactly four
+    // bytes; fields that the CSV guards with a quote.
     for (const std::string& answers :
          {bbs_answers("Night Owl, the  ", "555-0100-1234567", "Ann Other", "OWL", "14400"),
-          bbs_answers("Mole", "", "B\x81r \"Bo\"", "MOLEBBS+", "24")}) {
+          bbs_answers("Mole", "", "B\x81r \"Bo\"", "MOLEBBS+", "24"),
+          bbs_answers("=SUM(A1)", "+1 555", "'Bo", "@X", "-1")}) {
         write_bytes(tree.misc() + "/DUVBBS.ASW", answers);
         ASSERT_EQ(run_program("DUVBBS", tree.misc()).exit_status, 0);
     }
     std::string written = read_bytes(tree.misc() + "/DUVBBS.ASC");
-    ASSERT_EQ(written.size(), 2 * 285u);
+    ASSERT_EQ(written.size(), 3 * 285u);
     tool_result csv = duv({"export", "--format=csv", "DUVBBS.ASC"}, tree.misc());
     ASSERT_EQ(csv.exit_status, 0);
     write_bytes(tree.root + "/boards.csv", csv.out);
@@ -342,6 +369,9 @@ TEST(duv_import, appends_rows_by_their_header_or_nothing)
         {"columns in any order, extra ones, quoted commas",
          "baud,note,sysop,board_name,phone,software\n300,x,\"Al, \"\"Jr\"\"\",Four,1,S\n\n", 0, "",
          bbs_entry_bytes("Four", "1", "Al, \"Jr\"", "S", "300")},
+        {"a spreadsheet's quote before a cell taken off, once",
+         "board_name,phone,sysop,software,baud\r\n'+1 board,'',''',x,1\r\n", 0, "",
+         bbs_entry_bytes("+1 board", "'", "''", "x", "1")},
         {"UTF-8 into code page 437", "board_name,phone,sysop,software,baud\r\nGr\xC3\xBC\xC3\x9F" "e,2,3,4,5\r\n", 0, "",
          bbs_entry_bytes("Gr\x81\xE1" "e", "2", "3", "4", "5")},
         {"a row that will not go", "board_name,phone,sysop,software,baud\r\nA,1,2,3,4\r\nB,1,\xE2\x80\x94,3,4\r\n", 1,
@@ -420,6 +450,8 @@ TEST(duv_repair, a_short_list_gets_its_header_and_places_back_and_keeps_its_entr
          header + entry("cr") + "\r" + "lf\nled" + tail,
          header + entry("cr") + "\r" + "lf\nled\r\n" + wall({}).substr(header.size() + 2 * (entry("").size() + 2)) +
              tail},
+        {"a header line too long for the programs", "LINES.DAT", std::string(40000, 'x') + wall({}).substr(
+             lines_of(wall({}), 1).size() - 2), wall({})},
         {"another header is the program's again", "LINES.DAT", "my own header\r\n" + lines_of(wall({}), 7).substr(
              lines_of(wall({}), 1).size()) , wall({})},
     };
@@ -481,6 +513,21 @@ std::map<std::string, std::string> snapshot(const std::string& root)
     return found;
 }
 
+// The sample tree's MISC and MENU, with the first lists.
+void lay_out_sample_board(const bbs_tree& tree)
+{
+    for (const char* dir : {"MISC", "MENU"})
+        fs::copy(std::string(DUV_SOURCE_DIR) + "/sample/" + dir, tree.root + "/" + dir,
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    ASSERT_EQ(duv({"init", "MISC"}, tree.root).exit_status, 0);
+}
+
+// The mend that lets a file's owner write it again.
+std::string allowed_to_write(const std::string& path)
+{
+    return (system_separator == '/' ? "chmod u+w " : "attrib -r ") + shown_path(path);
+}
+
 // The mend in a line of the doctor's, "FILE: WHAT; mend: COMMAND"; "" for none.
 std::string mend_of(const std::string& line)
 {
@@ -493,7 +540,12 @@ std::string moved(const std::string& from, const std::string& to)
 {
     return (system_separator == '/' ? "mv " : "move ") + shown_path(from) + " " + shown_path(to);
 }
-std::string removed(const std::string& path) { return (system_separator == '/' ? "rm " : "del ") + shown_path(path); }
+// A remove that does nothing where the file is gone already.
+std::string removed(const std::string& path)
+{
+    return system_separator == '/' ? "rm -f " + shown_path(path)
+                                   : "if exist " + shown_path(path) + " del " + shown_path(path);
+}
 
 }  // namespace
 
@@ -676,6 +728,74 @@ TEST(duv_doctor, each_finding_and_its_mend_run_as_printed)
          "the list anew; mend: " + moved("./DUVBBS.ASC", "./DUVBBS.ASC.old") + "\n",
          {"MISC/DUVBBS.ASC", "MISC/DUVBBS.ASC/kept", "MISC/DUVBBS.ASC.old", "MISC/DUVBBS.ASC.old/kept"}},
     };
+    const std::string too_long(32767, 'x'), empty_word = system_separator == '/' ? "''" : "\"\"";
+    auto read_only = [](std::string file) {
+        return [=](const bbs_tree& tree) {
+            fs::permissions(tree.root + "/" + file, fs::perms::owner_write | fs::perms::group_write |
+                                                        fs::perms::others_write, fs::perm_options::remove);
+        };
+    };
+    std::vector<row> more = {
+        {"a wall that its owner may not write", read_only("MISC/LINES.DAT"), 1,
+         "./LINES.DAT: its owner may not write it: the next confirmed answer stops DUVINER with error 75 (Path/File "
+         "access error), and the answer is lost; the mend lets its owner write it; mend: " +
+             allowed_to_write("./LINES.DAT") + "\n",
+         {"MISC/LINES.DAT"}},
+        {"an answer file that its owner may not write", read_only("MISC/DUVBBS.ASW"), 1,
+         "./DUVBBS.ASW: its owner may not write it: every run of DUVBBS stops with error 75 (Path/File access "
+         "error) at its reset; the mend lets its owner write it; mend: " + allowed_to_write("./DUVBBS.ASW") + "\n",
+         {"MISC/DUVBBS.ASW"}},
+        // The mend empties the place, so that no other entry moves.
+        {"a wall entry longer than the programs read", put("MISC/LINES.DAT", wall({entry("one"), entry(too_long)})), 1,
+         "./LINES.DAT: line 7 holds 32,774 bytes, more than the 32,766 that the programs read: the next confirmed "
+         "answer stops DUVINER with error 5 (Illegal function call), and the answer is lost; the mend empties its "
+         "place; mend: duv edit ./LINES.DAT 2 " + empty_word + "\n",
+         {"MISC/LINES.DAT"}},
+        {"a header line longer than the programs read",
+         put("MISC/FILES.DAT", too_long + wall({}, duvfile_values).substr(header_bytes(duvfile_values).find('\n') - 1)),
+         1,
+         "./FILES.DAT: line 1 holds 32,767 bytes, more than the 32,766 that the programs read: the next confirmed "
+         "answer stops DUVFILE with error 5 (Illegal function call), and the answer is lost; the mend gives the "
+         "header its text again; mend: duv repair ./FILES.DAT\n",
+         {"MISC/FILES.DAT"}},
+        {"a last answer record with a line longer than the programs read",
+         put("MISC/DUVINER.ASW", crlf_lines({"1", "2", "3", "4", "5", "6", too_long, "2", "3", "4", "5", "6"})), 1,
+         "./DUVINER.ASW: line 7, in the last record, holds 32,767 bytes, more than the 32,766 that the programs "
+         "read: the next run of DUVINER stops with error 5 (Illegal function call) before it takes the answer; the "
+         "mend loses the answers in it; mend: duv reset ./DUVINER.ASW\n",
+         {"MISC/DUVINER.ASW"}},
+        // Only a warning: duv cannot know whether the board runs the DOS build.
+        {"a wall entry longer than a DOS build holds", put("MISC/LINES.DAT", wall({entry(std::string(15994, 'x'))})), 0,
+         "./LINES.DAT: line 6 holds 16,001 bytes, more than a DOS build of DUVINER holds (about 15,000): on a DOS "
+         "board the next confirmed answer stops it with error 14 (Out of string space); on a DOS board, shorten the "
+         "entry with duv edit or take it out with duv remove\n",
+         {}},
+        {"a last answer record with a line longer than a DOS build holds",
+         put("MISC/DUVBBS.ASW", bbs_answers(std::string(13600, 'n'), "1", "2", "3", "4")), 0,
+         "./DUVBBS.ASW: line 21, in the last record, holds 13,600 bytes, more than a DOS build of DUVBBS holds "
+         "there (about 13,500): on a DOS board the next run stops with error 14 (Out of string space) before it "
+         "takes the answer; on a DOS board, duv reset clears it, and its answers are lost\n",
+         {}},
+        {"wall entries longer together than a DOS build holds",
+         put("MISC/LINES.DAT", wall(std::vector<std::string>(15, entry(std::string(1993, 'x'))))), 0,
+         "./LINES.DAT: its entries hold 30,000 bytes, more than a DOS build of DUVINER holds (about 29,000): on a "
+         "DOS board the next confirmed answer stops it with error 14 (Out of string space); on a DOS board, shorten "
+         "entries with duv edit or take some out with duv remove\n",
+         {}},
+    };
+    rows.insert(rows.end(), more.begin(), more.end());
+#ifndef _WIN32
+    // Root's answer files beside a wall that the host's user 65534 owns.
+    if (geteuid() == 0 && getpwuid(65534) && getgrgid(65534))
+        rows.push_back({"a wall that another owns than its answer file",
+                        [](const bbs_tree& tree) { ASSERT_EQ(chown((tree.misc() + "/LINES.DAT").c_str(), 65534, 65534), 0); }, 1,
+                        "./LINES.DAT: owned by " + std::string(getpwuid(65534)->pw_name) + ":" +
+                            getgrgid(65534)->gr_name + ", not by root:root as DUVINER.ASW is, the user that runs "
+                            "DUVINER: unless that user may write it, the next confirmed answer stops DUVINER with "
+                            "error 75 (Path/File access error), and the answer is lost; the mend, as root, gives it "
+                            "that owner; mend: chown root:root ./LINES.DAT\n",
+                        {"MISC/LINES.DAT"}});
+#endif
     // Only where a file can be made unreadable to its owner (not for root, not on Windows).
     {
         bbs_tree probe;
@@ -694,17 +814,18 @@ TEST(duv_doctor, each_finding_and_its_mend_run_as_printed)
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         bbs_tree tree;
-        for (const char* dir : {"MISC", "MENU"})
-            fs::copy(std::string(DUV_SOURCE_DIR) + "/sample/" + dir, tree.root + "/" + dir,
-                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        ASSERT_EQ(duv({"init", "MISC"}, tree.root).exit_status, 0);
+        ASSERT_NO_FATAL_FAILURE(lay_out_sample_board(tree));
         write_bytes(tree.misc() + "/LINES.DAT", sysops_wall);
         r.breaks(tree);
         std::map<std::string, std::string> before = snapshot(tree.root);
 
         tool_result found = duv({"doctor"}, tree.misc());
         EXPECT_EQ(found.exit_status, r.exit_status) << found.err;
-        EXPECT_EQ(found.out, shown_path(r.out));
+        // The paths have the system's separator; an error's name keeps its own.
+        std::string expected = shown_path(r.out), error_name = shown_path("Path/File");
+        if (std::size_t at = expected.find(error_name); at != std::string::npos)
+            expected.replace(at, error_name.size(), "Path/File");
+        EXPECT_EQ(found.out, expected);
         std::string mend = mend_of(found.out);
         ASSERT_EQ(mend.empty(), r.mends.empty()) << found.out;
         if (mend.empty())
@@ -725,6 +846,80 @@ TEST(duv_doctor, each_finding_and_its_mend_run_as_printed)
             at = at->first.ends_with(".LCK") && at->second.empty() && !before.count(at->first) ? after.erase(at)
                                                                                                  : std::next(at);
         EXPECT_EQ(after, before) << mend;
+    }
+}
+
+// A tree with several faults at once: its mends, run one after the other
+// as printed, each succeed, and the doctor finds all well after them. Those
+// above may already have done what a later one would (a rewrite takes its
+// file's leftover new file), and a mend that takes an entry out moves only
+// the entries after it, which are mended by then.
+TEST(duv_doctor, several_faults_mended_in_the_order_printed)
+{
+    struct row {
+        std::string name;
+        std::function<void(const bbs_tree&)> breaks;
+        std::size_t mends;
+        std::map<std::string, std::string> after;  // files in MISC as the mends leave them
+    };
+    const std::string bell_one = bbs_entry_bytes("Bell\x07 one", "1", "2", "3", "4");
+    const std::string bell_two = bbs_entry_bytes("Bell\x07 two", "1", "2", "3", "4");
+    const std::vector<row> rows = {
+        {"files to make and reset, each beside its leftover new file",
+         [](const bbs_tree& tree) {
+             write_bytes(tree.misc() + "/LINES.DAT", wall({entry("kept")}).substr(0, 200));
+             fs::remove(tree.misc() + "/FILES.DAT");
+             write_bytes(tree.misc() + "/DUVINER.ASW", "1\r\n2\r\n3\r\n");
+             for (const char* name : {".LINES.DAT.new", ".FILES.DAT.new", ".DUVINER.ASW.new"})
+                 write_bytes(tree.misc() + "/" + name, "half");
+         },
+         6, {}},
+        {"a read-only wall with entries to mend, and a BBS list with two",
+         [&](const bbs_tree& tree) {
+             write_bytes(tree.misc() + "/LINES.DAT", wall({entry("one"), entry("bell\x07"), entry("three"),
+                                                           entry(std::string(40000, 'x')), entry("esc\x1B")}));
+             write_bytes(tree.misc() + "/DUVBBS.ASC", bell_one + owl + bell_two + mole);
+             fs::permissions(tree.misc() + "/LINES.DAT", fs::perms::owner_write | fs::perms::group_write |
+                                                             fs::perms::others_write, fs::perm_options::remove);
+#ifndef _WIN32
+             if (geteuid() == 0) {
+                 ASSERT_EQ(chown((tree.misc() + "/LINES.DAT").c_str(), 65534, 65534), 0);
+             }
+#endif
+         },
+         6, {{"LINES.DAT", wall({entry("one"), entry("bell"), entry("three"), entry(""), entry("esc")})},
+             {"DUVBBS.ASC", owl + mole}}},
+        {"a directory for the wall beside its leftover, and no MENU",
+         [](const bbs_tree& tree) {
+             fs::remove(tree.misc() + "/LINES.DAT");
+             fs::create_directories(tree.misc() + "/LINES.DAT/kept");
+             write_bytes(tree.misc() + "/.LINES.DAT.new", "half");
+             fs::remove_all(tree.menu());
+         },
+         3, {{"LINES.DAT", wall({})}}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        bbs_tree tree;
+        ASSERT_NO_FATAL_FAILURE(lay_out_sample_board(tree));
+        r.breaks(tree);
+        tool_result found = duv({"doctor"}, tree.misc());
+        EXPECT_EQ(found.exit_status, 1) << found.out;
+        std::vector<std::string> mends;
+        for (std::size_t at = 0; (at = found.out.find("; mend: ", at)) != std::string::npos; ++at)
+            mends.push_back(found.out.substr(at + 8, found.out.find('\n', at) - at - 8));
+        // The owner's mend is there only where root could make the wall another's.
+        std::size_t owner_mends = found.out.find("owned by") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(mends.size(), r.mends + owner_mends) << found.out;
+        for (const std::string& mend : mends) {
+            tool_result mended = run_in_shell(mend, in_directory(tree.misc()));
+            EXPECT_EQ(mended.exit_status, 0) << mend << "\n" << mended.out << mended.err;
+        }
+        tool_result again = duv({"doctor"}, tree.misc());
+        EXPECT_EQ(again.exit_status, 0) << found.out;
+        EXPECT_EQ(again.out, ".: all well\n") << found.out;
+        for (const auto& [name, bytes] : r.after)
+            EXPECT_EQ(read_bytes(tree.misc() + "/" + name), bytes) << name;
     }
 }
 
@@ -799,10 +994,7 @@ TEST(duv_doctor, mends_quote_a_path_with_blanks)
 TEST(duv_doctor, the_sample_tree_after_its_runs_is_well)
 {
     bbs_tree tree;
-    for (const char* dir : {"MISC", "MENU"})
-        fs::copy(std::string(DUV_SOURCE_DIR) + "/sample/" + dir, tree.root + "/" + dir,
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    ASSERT_EQ(duv({"init", "MISC"}, tree.root).exit_status, 0);
+    ASSERT_NO_FATAL_FAILURE(lay_out_sample_board(tree));
     for (const char* program : {"DUVINER", "DUVFILE", "DUVBBS"}) {
         if (is_built(program)) {
             EXPECT_EQ(run_program(program, tree.misc()).exit_status, 0) << program;

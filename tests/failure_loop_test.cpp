@@ -18,6 +18,7 @@
 #include "line_file.h"
 #include "memory_platform.h"
 #include "names.h"
+#include "replacement.h"
 #include "updater_values.h"
 #ifdef DUV_HAVE_BBSLIST
 #include "bbs_list.h"
@@ -1196,6 +1197,43 @@ TEST(failure_loop, the_memory_platform_keeps_dos_ways)
     });
     // The bytes of F.$AT were never flushed; the remove in /B is durable.
     EXPECT_EQ(seen, (std::set<tree>{{{"/A/F.DAT", "old"}, {"/A/F.$AT", ""}}, {{"/A/F.DAT", "old"}, {"/A/F.$AT", "new"}}}));
+}
+
+// Files with owners: a run as the superuser gives the new files the old
+// ones' owner and group; a run as a user who may not leaves them the user's,
+// the change told once the rename is done. On DOS's ways the same: the
+// remove and the rename in steps change nothing in this.
+TEST(failure_loop, a_rewrite_keeps_the_owner_where_the_run_may)
+{
+    static std::vector<owner_change> told;
+    tell_owner_changes_to([](const owner_change& change) { told.push_back(change); });
+    for (bool dos : {false, true})
+        for (bool superuser : {true, false}) {
+            SCOPED_TRACE(std::string(dos ? "DOS, " : "") + (superuser ? "the superuser" : "a user"));
+            told.clear();
+            memory_platform disk;
+            disk.dos = dos;
+            disk.owners = true;
+            disk.user = disk.user_group = 1000;
+            disk.superuser = superuser;
+            lay_out_board(disk);
+            disk.put_file(misc + "/DUVINER.ASW", rolling_answers("BY A CALLER"));
+            for (const char* name : {"/LINES.DAT", "/DUVINER.ASW"}) {
+                disk.find(misc + name)->owner = 2000;
+                disk.find(misc + name)->group = 3000;
+            }
+            ASSERT_EQ(run_in_memory(disk, run_duviner).status, 0) << disk.standard_output;
+            for (const char* name : {"/LINES.DAT", "/DUVINER.ASW"}) {
+                SCOPED_TRACE(name);
+                EXPECT_EQ(disk.find(misc + name)->owner, superuser ? 2000u : 1000u);
+                EXPECT_EQ(disk.find(misc + name)->group, superuser ? 3000u : 1000u);
+            }
+            ASSERT_EQ(told.size(), superuser ? 0u : 2u);
+            for (const owner_change& change : told)
+                EXPECT_EQ(std::vector<unsigned>({change.old_owner, change.old_group, change.new_owner, change.new_group}),
+                          std::vector<unsigned>({2000, 3000, 1000, 1000}));
+        }
+    tell_owner_changes_to(nullptr);
 }
 
 // The disk beneath the loop: a power cut keeps what was synced, and any of

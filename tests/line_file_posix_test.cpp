@@ -1,6 +1,7 @@
 // The line files' cases that only POSIX has: its errno table, the
 // permission bits of a read-only file and of a replaced one, and symbolic
-// links, kept and never followed at the new file's name.
+// links, kept and never followed at the new file's name; the owner and
+// group of a replaced file.
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "frame.h"
 #include "line_file.h"
 #include "program_run.h"
+#include "replacement.h"
 
 namespace {
 
@@ -91,6 +93,66 @@ TEST_F(line_file_posix_test, a_link_planted_at_the_new_files_name_is_not_followe
     close_all();
     EXPECT_EQ(read_bytes("VICTIM"), "precious\r\n");
     EXPECT_EQ(read_bytes("LIST.DAT"), "new\r\n");
+}
+
+std::vector<owner_change> told;
+void remember_change(const owner_change& change) { told.push_back(change); }
+
+// Root gives the new file the old one's owner and group, in both ways of
+// writing; where the seam refuses that, the new file stays the writer's and
+// the change is told once the rename is done, with both owners.
+TEST_F(line_file_posix_test, a_replaced_file_keeps_its_owner_and_group_or_the_change_is_told)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may make a file another user's";
+    tell_owner_changes_to(remember_change);
+    struct row {
+        file_mode mode;
+        bool refused;
+        std::string bytes;
+    };
+    for (const row& r : {row{file_mode::output, false, "new\r\n"}, row{file_mode::append, false, "old\r\nnew\r\n"},
+                         row{file_mode::output, true, "new\r\n"}}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(r.mode)) + (r.refused ? " refused" : ""));
+        told.clear();
+        write_bytes("OWNED.DAT", "old\r\n");
+        ASSERT_EQ(chown("OWNED.DAT", 65534, 65534), 0);
+        chmod("OWNED.DAT", 0640);
+        if (r.refused)
+            fake.fail_call("set_owner", failure::access_denied);
+        open_file("OWNED.DAT", 1, r.mode);
+        write_line(1, "new");
+        ASSERT_TRUE(told.empty());  // nothing is told before the rename
+        close_all();
+        struct stat st;
+        stat("OWNED.DAT", &st);
+        EXPECT_EQ(read_bytes("OWNED.DAT"), r.bytes);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(st.st_uid, r.refused ? 0u : 65534u);
+        EXPECT_EQ(st.st_gid, r.refused ? getegid() : 65534u);
+        ASSERT_EQ(told.size(), r.refused ? 1u : 0u);
+        if (r.refused) {
+            EXPECT_EQ(told[0].path, std::filesystem::current_path().string() + "/OWNED.DAT");
+            EXPECT_EQ(told[0].old_owner, 65534u);
+            EXPECT_EQ(told[0].old_group, 65534u);
+            EXPECT_EQ(told[0].new_owner, 0u);
+            EXPECT_EQ(told[0].new_group, getegid());
+        }
+    }
+    // A rewrite given up tells nothing.
+    told.clear();
+    write_bytes("OWNED.DAT", "old\r\n");
+    ASSERT_EQ(chown("OWNED.DAT", 65534, 65534), 0);
+    fake.fail_call("set_owner", failure::access_denied);
+    fake.fail_call("sync", failure::io_error);
+    EXPECT_NE(run_stopping([] {
+        open_file("OWNED.DAT", 1, file_mode::output);
+        write_line(1, "new");
+        close_all();
+    }), 0);
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(read_bytes("OWNED.DAT"), "old\r\n");
+    tell_owner_changes_to(nullptr);
 }
 
 }  // namespace

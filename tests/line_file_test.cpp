@@ -265,6 +265,53 @@ TEST_F(line_file_test, name_completion)
 
 // A drive of its own, as on Windows: "D:" has its root and its current
 // directory in the tree, whatever the current drive is.
+// Where every stored name is upper case (DOS), a name's components are
+// not looked up in their directories: a stored lower-case name is not the
+// one found, and the name completes against the current directory.
+TEST_F(line_file_test, where_names_are_stored_in_upper_case_they_are_not_looked_up)
+{
+    struct upper_case_platform : fake_platform {
+        bool names_stored_in_upper_case() override { return true; }
+        int listings = 0;
+        failure list_directory(const std::string& path, std::vector<std::string>& names) override
+        {
+            ++listings;
+            return fake_platform::list_directory(path, names);
+        }
+    } upper_case;
+    scoped_platform use_upper_case(upper_case);
+    forget_current_directory();
+    std::filesystem::create_directory("SUB");
+    write_bytes("lines.dat", "x");
+    std::string here;
+    ASSERT_EQ(os().current_directory(here), failure::none);
+    EXPECT_EQ(complete_name("lines.dat"), here + "/LINES.DAT");
+    EXPECT_EQ(complete_name("sub\\new.dat"), here + "/SUB/NEW.DAT");
+    EXPECT_EQ(upper_case.listings, 0);
+}
+
+TEST_F(line_file_test, a_kept_name_follows_a_change_of_directory)
+{
+    struct upper_case_platform : fake_platform {
+        bool names_stored_in_upper_case() override { return true; }
+    } upper_case;
+    scoped_platform use_upper_case(upper_case);
+    forget_current_directory();
+    std::filesystem::create_directory("SUB");
+    write_bytes("lines.dat", "x");
+    std::string here;
+    ASSERT_EQ(os().current_directory(here), failure::none);
+    // Not looked up: the stored lower-case name is not found.
+    EXPECT_EQ(complete_name("lines.dat"), here + "/LINES.DAT");
+    EXPECT_EQ(complete_name("lines.dat"), here + "/LINES.DAT");
+    ASSERT_EQ(os().change_directory(here + "/SUB"), failure::none);
+    forget_current_directory();
+    EXPECT_EQ(complete_name("lines.dat"), here + "/SUB/LINES.DAT");
+    ASSERT_EQ(os().change_directory(here), failure::none);
+    forget_current_directory();
+    EXPECT_EQ(complete_name("lines.dat"), here + "/LINES.DAT");
+}
+
 TEST_F(line_file_test, a_drive_is_taken_from_the_platform_with_its_own_root_and_directory)
 {
     std::filesystem::create_directories("d/Misc");

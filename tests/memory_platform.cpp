@@ -11,7 +11,7 @@
 namespace {
 
 const char* const call_names[] = {
-    "open", "read", "write", "seek", "truncate", "sync", "close", "set_permissions", "lock", "read_lock",
+    "open", "read", "write", "seek", "truncate", "sync", "close", "set_permissions", "set_owner", "lock", "read_lock",
     "status", "handle_status", "list_directory", "resolve_links", "rename", "rename_no_replace", "remove",
     "sync_directory", "current_directory", "change_directory",
     "environment", "run", "exit_process",
@@ -37,6 +37,8 @@ std::shared_ptr<memory_node> memory_platform::new_node(bool directory, unsigned 
     auto node = std::make_shared<memory_node>();
     node->directory = directory;
     node->permissions = permissions;
+    node->owner = user;
+    node->group = user_group;
     node->inode = next_inode_++;
     nodes_[node->inode] = node;
     return node;
@@ -420,6 +422,22 @@ failure memory_platform::set_permissions(int handle, unsigned permissions)
     return failure::none;
 }
 
+failure memory_platform::set_owner(int handle, unsigned owner, unsigned group)
+{
+    if (failure kind = enter_handle(memory_call::set_owner, handle); kind != failure::none)
+        return kind;
+    open_handle* file = handle_of(handle);
+    if (!file)
+        return failure::other;
+    bool may = superuser || (file->node->owner == user && owner == user && group == user_group);
+    if (!may)
+        return failure::access_denied;
+    file->node->owner = owner;
+    file->node->group = group;
+    changed();
+    return failure::none;
+}
+
 failure memory_platform::lock(int handle, int)
 {
     if (failure kind = enter_handle(memory_call::lock, handle); kind != failure::none)
@@ -446,6 +464,9 @@ failure memory_platform::status(const std::string& path, bool, file_status& stat
     status = file_status{};
     status.is_directory = node->directory;
     status.permissions = node->permissions;
+    status.has_owner = owners;
+    status.owner = node->owner;
+    status.group = node->group;
     status.device = 1;
     status.inode = node->inode;
     status.links = node->links;
@@ -463,6 +484,9 @@ failure memory_platform::handle_status(int handle, file_status& status)
     status = file_status{};
     status.is_directory = file->node->directory;
     status.permissions = file->node->permissions;
+    status.has_owner = owners;
+    status.owner = file->node->owner;
+    status.group = file->node->group;
     status.device = 1;
     status.inode = file->node->inode;
     status.links = file->node->links;
@@ -653,6 +677,10 @@ void memory_platform::for_each_power_cut_disk(const std::function<void(memory_pl
         disk.current = current;
         disk.umask = umask;
         disk.dos = dos;
+        disk.owners = owners;
+        disk.user = user;
+        disk.user_group = user_group;
+        disk.superuser = superuser;
         disk.variables = variables;
         disk.nodes_.clear();
         disk.next_inode_ = next_inode_;
@@ -668,6 +696,8 @@ void memory_platform::for_each_power_cut_disk(const std::function<void(memory_pl
             node->links = 1;
             auto known = nodes_.find(inode);
             node->permissions = known != nodes_.end() ? known->second->permissions : 0644;
+            node->owner = known != nodes_.end() ? known->second->owner : 0;
+            node->group = known != nodes_.end() ? known->second->group : 0;
             auto directory = state.directories.find(inode);
             if (directory != state.directories.end()) {
                 node->directory = true;

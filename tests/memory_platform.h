@@ -45,7 +45,7 @@
 struct memory_crash {};
 
 enum class memory_call {
-    open, read, write, seek, truncate, sync, close, set_permissions, lock, read_lock,
+    open, read, write, seek, truncate, sync, close, set_permissions, set_owner, lock, read_lock,
     status, handle_status, list_directory, resolve_links, rename, rename_no_replace, remove,
     sync_directory, current_directory, change_directory,
     environment, run, exit_process,
@@ -75,6 +75,7 @@ struct memory_node {
     std::string data;
     std::map<std::string, std::shared_ptr<memory_node>> entries;
     unsigned permissions = 0644;
+    unsigned owner = 0, group = 0;
     std::uint64_t inode = 0;
     std::uint64_t links = 0;   // the directory entries that name it
     int locked_by = -1;        // the handle that holds the lock, if any
@@ -103,6 +104,12 @@ struct memory_platform : platform_ops {
     std::string standard_output;
     bool locks_busy = false;    // every lock is held by another run
     bool dos = false;           // DOS's rename, new file names and buffer flush
+    // Files with owners, as on POSIX: a status gives them, a new file is the
+    // user's, and only the superuser, or a file's owner within the user's
+    // group, may give a file an owner and a group.
+    bool owners = false;
+    unsigned user = 0, user_group = 0;
+    bool superuser = false;
     // Called as each call begins, before its fault: what another program
     // does meanwhile, such as the host writing a file.
     std::function<void(memory_call call, const std::string& path)> meanwhile;
@@ -134,6 +141,7 @@ struct memory_platform : platform_ops {
     failure sync(int handle) override;
     failure close(int handle) override;
     failure set_permissions(int handle, unsigned permissions) override;
+    failure set_owner(int handle, unsigned owner, unsigned group) override;
     failure lock(int handle, int timeout_ms) override;
     failure read_lock_first_byte(int handle, int timeout_ms) override;
     failure status(const std::string& path, bool follow_links, file_status& status) override;

@@ -191,9 +191,9 @@ TEST(duv_net_doctor, the_settings_are_checked_with_mends_that_work_as_printed)
               "chmod o-rwx MISC/DUVNET.INI\n"
               "MISC/../ftn/in/6b000000.pkt.bad: a packet of duv net's that the tosser refused (a wrong password, or an "
               "address its settings do not know); none of its messages went out. Set the tosser's link for "
-              "21:1/101.1 and DUVNET.INI's password alike, then remove it; mend: rm MISC/../ftn/in/6b000000.pkt.bad\n"
+              "21:1/101.1 and DUVNET.INI's password alike, then remove it; mend: rm -f MISC/../ftn/in/6b000000.pkt.bad\n"
               "MISC/../ftn/in/duv6b000.tmp: left over from a duv net export that was cut off; harmless: the tosser "
-              "takes no such name, and the next export sends its messages; mend: rm MISC/../ftn/in/duv6b000.tmp\n");
+              "takes no such name, and the next export sends its messages; mend: rm -f MISC/../ftn/in/duv6b000.tmp\n");
     // Both mends, typed as printed where duv was started.
     EXPECT_EQ(run_in_shell("chmod o-rwx MISC/DUVNET.INI", in_directory(board.tree.root)).exit_status, 0);
     EXPECT_EQ(run_in_shell("rm MISC/../ftn/in/6b000000.pkt.bad", in_directory(board.tree.root)).exit_status, 0);

@@ -36,10 +36,15 @@ constexpr int abort_status = 255;
 
 extern "C" {
 
+// Four bytes at each repetition, then the rest one at a time.
 void* memcpy(void* to, const void* from, std::size_t count)
 {
     void* start = to;
-    asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(count) : : "memory");
+    std::size_t words = count / 4, rest = count % 4;
+    asm volatile("rep movsl\n\tmovl %3, %%ecx\n\trep movsb"
+                 : "+D"(to), "+S"(from), "+c"(words)
+                 : "r"(rest)
+                 : "memory");
     return start;
 }
 
@@ -57,35 +62,44 @@ void* memmove(void* to, const void* from, std::size_t count)
 void* memset(void* to, int value, std::size_t count)
 {
     void* start = to;
-    asm volatile("rep stosb" : "+D"(to), "+c"(count) : "a"(value) : "memory");
+    std::uint32_t pattern = (value & 0xFFu) * 0x01010101u;
+    std::size_t words = count / 4, rest = count % 4;
+    asm volatile("rep stosl\n\tmovl %3, %%ecx\n\trep stosb"
+                 : "+D"(to), "+c"(words)
+                 : "a"(pattern), "r"(rest)
+                 : "memory");
     return start;
 }
 
+// The string instructions are the fastest way through bytes on these
+// processors: one repetition a byte.
 int memcmp(const void* a, const void* b, std::size_t count)
 {
+    if (count == 0)
+        return 0;
     const unsigned char* x = static_cast<const unsigned char*>(a);
     const unsigned char* y = static_cast<const unsigned char*>(b);
-    for (; count > 0; --count, ++x, ++y)
-        if (*x != *y)
-            return *x < *y ? -1 : 1;
-    return 0;
+    asm volatile("repe cmpsb" : "+S"(x), "+D"(y), "+c"(count) : : "memory", "cc");
+    // Both stand one past the last pair compared.
+    return x[-1] == y[-1] ? 0 : x[-1] < y[-1] ? -1 : 1;
 }
 
 void* memchr(const void* bytes, int value, std::size_t count)
 {
+    if (count == 0)
+        return nullptr;
     const unsigned char* at = static_cast<const unsigned char*>(bytes);
-    for (; count > 0; --count, ++at)
-        if (*at == static_cast<unsigned char>(value))
-            return const_cast<unsigned char*>(at);
-    return nullptr;
+    asm volatile("repne scasb" : "+D"(at), "+c"(count) : "a"(value) : "memory", "cc");
+    // One past the last byte looked at: the match, or the last byte.
+    return at[-1] == static_cast<unsigned char>(value) ? const_cast<unsigned char*>(at - 1) : nullptr;
 }
 
 std::size_t strlen(const char* text)
 {
     const char* end = text;
-    while (*end)
-        ++end;
-    return static_cast<std::size_t>(end - text);
+    std::size_t count = ~std::size_t{0};
+    asm volatile("repne scasb" : "+D"(end), "+c"(count) : "a"(0) : "memory", "cc");
+    return static_cast<std::size_t>(end - 1 - text);
 }
 
 // The formatting that the runtime uses: %d, %u, %x, %X, %s, %c and %%, with

@@ -102,7 +102,21 @@ std::string native_path(const std::string& path)
 
 bool usable(const std::string& native)
 {
-    return native.size() <= longest_path && native.find_first_of(std::string_view("*?\0", 3)) == std::string::npos;
+    if (native.size() > longest_path)
+        return false;
+    for (char c : native)
+        if (c == '*' || c == '?' || c == '\0')
+            return false;
+    return true;
+}
+
+std::size_t native_length(const std::string& path)
+{
+    bool drive_first = path.size() >= 3 && path[0] == '/' && path[2] == ':' && is_letter(path[1]);
+    std::size_t size = path.size() - (drive_first ? 1 : 0);
+    // "C:" alone becomes "C:\".
+    char second = drive_first ? path[2] : path.size() >= 2 ? path[1] : 0;
+    return size == 2 && second == ':' ? 3 : size;
 }
 
 std::uint64_t identity_of(const std::string& path)

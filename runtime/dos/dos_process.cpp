@@ -110,8 +110,15 @@ void dos_default_interpreter(const std::string& command, std::string& program, s
     arguments = {"/C " + command};
 }
 
+#ifdef DUV_DOS_SAMPLING
+extern "C" void dos_sampling_end();
+#endif
+
 [[noreturn]] void dos_exit(int status)
 {
+#ifdef DUV_DOS_SAMPLING
+    dos_sampling_end();
+#endif
     hand_back_machine();
     dos_registers call;
     call.eax = 0x4C00 | (static_cast<unsigned>(status) & 0xFF);

@@ -116,6 +116,8 @@ constexpr std::size_t longest_path = 129;
 constexpr unsigned read_only_attribute = 0x01;
 // "/C:/BBS/MISC/LINES.DAT" as DOS writes it, "C:\BBS\MISC\LINES.DAT".
 std::string native_path(const std::string& path);
+// The length of `native_path(path)`, without making it.
+std::size_t native_length(const std::string& path);
 // A name DOS can take: within its length, with no byte that ends it early
 // and no wildcard, which a find call would match.
 bool usable(const std::string& native);

@@ -3,9 +3,11 @@
 // The heap is the part of the data segment between the zeroed data and the
 // stack (__heap_start and __heap_end of the linker script): blocks in
 // address order, each with a header that holds its size and whether it is
-// in use, found first fit; neighbours that are both free are joined as the
-// search passes them. Strings, channels and the platform's tables all live
-// here, in the one 64 KB segment.
+// in use, found first fit. The free blocks are also a list in address
+// order, each holding the next after its header; a block given back is
+// joined with free neighbours at once, so that the list holds whole free
+// stretches and the search passes over no block in use. Strings, channels
+// and the platform's tables all live here, in the one 64 KB segment.
 //
 // Memory that runs out is never answered with a message of this library's
 // own: the handler that std::set_new_handler installed is called (the
@@ -28,13 +30,18 @@ constexpr int out_of_memory_status = 7;
 
 std::new_handler installed_handler = nullptr;
 bool heap_ready = false;
+char* first_free = nullptr;
 
 std::uint32_t& header(char* block) { return *reinterpret_cast<std::uint32_t*>(block); }
 std::uint32_t size_of(char* block) { return header(block) & ~in_use; }
+// A free block's successor in the list, after its header.
+char*& next_free(char* block) { return *reinterpret_cast<char**>(block + header_size); }
 
 void make_heap()
 {
     header(__heap_start) = static_cast<std::uint32_t>(__heap_end - __heap_start);
+    next_free(__heap_start) = nullptr;
+    first_free = __heap_start;
     heap_ready = true;
 }
 
@@ -47,19 +54,18 @@ void* take(std::size_t wanted)
     std::uint32_t need = (static_cast<std::uint32_t>(wanted) + header_size + 3) & ~3u;
     if (need < smallest_block)
         need = smallest_block;
-    for (char* block = __heap_start; block < __heap_end; block += size_of(block)) {
-        if (header(block) & in_use)
-            continue;
-        // Join the free blocks that follow this one.
-        for (char* next = block + size_of(block); next < __heap_end && !(header(next) & in_use);
-             next = block + size_of(block))
-            header(block) += size_of(next);
-        std::uint32_t size = size_of(block);
+    for (char** link = &first_free; char* block = *link; link = &next_free(block)) {
+        std::uint32_t size = header(block);
         if (size < need)
             continue;
         if (size - need >= smallest_block) {
-            header(block + need) = size - need;
+            char* rest = block + need;
+            header(rest) = size - need;
+            next_free(rest) = next_free(block);
+            *link = rest;
             size = need;
+        } else {
+            *link = next_free(block);
         }
         header(block) = size | in_use;
         return block + header_size;
@@ -69,8 +75,31 @@ void* take(std::size_t wanted)
 
 void give_back(void* pointer)
 {
-    if (pointer)
-        header(static_cast<char*>(pointer) - header_size) &= ~in_use;
+    if (!pointer)
+        return;
+    char* block = static_cast<char*>(pointer) - header_size;
+    std::uint32_t size = size_of(block);
+    char* before = nullptr;
+    char* after = first_free;
+    while (after && after < block) {
+        before = after;
+        after = next_free(after);
+    }
+    if (after == block + size) {
+        size += header(after);
+        after = next_free(after);
+    }
+    if (before && before + header(before) == block) {
+        header(before) += size;
+        next_free(before) = after;
+        return;
+    }
+    header(block) = size;
+    next_free(block) = after;
+    if (before)
+        next_free(before) = block;
+    else
+        first_free = block;
 }
 
 [[noreturn]] void end_out_of_memory()

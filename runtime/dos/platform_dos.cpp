@@ -69,6 +69,9 @@ struct dos_ops final : platform_ops {
     // The heap is a part of the one data segment: one sector at a time.
     std::size_t copy_block_size() override { return 512; }
     bool rename_replaces() override { return false; }
+    // The 8.3 names that the find calls give are upper case, and DOS finds
+    // a name in any case.
+    bool names_stored_in_upper_case() override { return true; }
 
     failure current_directory(std::string& path) override { return dos_current_directory(path); }
     // 3Bh changes the named drive's directory; the drive becomes the current one too.
@@ -76,7 +79,7 @@ struct dos_ops final : platform_ops {
     // Each drive is a tree of its own, with its own current directory.
     failure path_root(char drive, std::string& root) override { return dos_path_root(drive, root); }
     failure drive_directory(char drive, std::string& path) override { return dos_drive_directory(drive, path); }
-    bool path_fits(const std::string& path) override { return native_path(path).size() <= longest_path; }
+    bool path_fits(const std::string& path) override { return native_length(path) <= longest_path; }
 
     bool environment(const char* name, std::string& value) override { return dos_environment(name, value); }
     failure run(const std::string& program, const std::vector<std::string>& arguments,

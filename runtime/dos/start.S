@@ -85,6 +85,9 @@ _start:
     mov %ax, %es
     mov %ax, %cs:dos_code_data_segment
     movzwl %sp, %esp
+#ifdef DUV_DOS_SAMPLING
+    calll dos_sampling_start
+#endif
     cld
     mov $__bss_start, %di
     mov $__bss_end, %cx

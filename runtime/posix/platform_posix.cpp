@@ -105,6 +105,9 @@ void fill_status(const struct stat& st, file_status& status)
     status.device = st.st_dev;
     status.inode = st.st_ino;
     status.size = st.st_size;
+    status.has_owner = true;
+    status.owner = st.st_uid;
+    status.group = st.st_gid;
 }
 
 struct posix_ops final : platform_ops {
@@ -176,6 +179,11 @@ struct posix_ops final : platform_ops {
     failure set_permissions(int handle, unsigned permissions) override
     {
         return checked(::fchmod(handle, static_cast<mode_t>(permissions)));
+    }
+
+    failure set_owner(int handle, unsigned owner, unsigned group) override
+    {
+        return checked(::fchown(handle, static_cast<uid_t>(owner), static_cast<gid_t>(group)));
     }
 
     failure lock(int handle, int timeout_ms) override

@@ -89,6 +89,13 @@ failure fake_platform::set_permissions(int handle, unsigned permissions)
     return real.set_permissions(handle, permissions);
 }
 
+failure fake_platform::set_owner(int handle, unsigned owner, unsigned group)
+{
+    if (failure kind = count("set_owner"); kind != failure::none)
+        return kind;
+    return real.set_owner(handle, owner, group);
+}
+
 failure fake_platform::lock(int handle, int timeout_ms)
 {
     if (failure kind = count("lock"); kind != failure::none)

@@ -51,6 +51,7 @@ struct fake_platform : platform_ops {
     failure sync(int handle) override;
     failure close(int handle) override;
     failure set_permissions(int handle, unsigned permissions) override;
+    failure set_owner(int handle, unsigned owner, unsigned group) override;
     failure lock(int handle, int timeout_ms) override;
     failure read_lock_first_byte(int handle, int timeout_ms) override;
     failure status(const std::string& path, bool follow_links, file_status& status) override;
