@@ -1,8 +1,9 @@
 #!/bin/bash
 # Installs a finished build into a temporary prefix and runs a host-BBS tree
 # from the installed files alone: the first list files from duv init, one
-# confirmed answer for each program, and the display files through duv view.
-# Then makes the Debian package and looks into it.
+# confirmed answer for each program, and the display files through duv view
+# (a picture by the installed duv-picture, where the build has one). Then
+# makes the Debian package and looks into it.
 #
 # usage: .ci/install_check.sh BUILD-DIRECTORY
 set -euo pipefail
@@ -14,6 +15,9 @@ trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 tree=$work/tree
 bin=$prefix/bin
+# duv's picture helper, where the build found libansilove.
+picture=
+[ -x "$build/bin/duv-picture" ] && picture=libexec/duv/duv-picture
 
 fail() {
     echo "install_check: $*" >&2
@@ -41,6 +45,9 @@ for program in DUVINER DUVFILE DUVBBS duv; do
     [ -x "$bin/$program" ] || fail "$bin/$program was not installed"
     [ -s "$prefix/share/man/man1/$program.1" ] || fail "manual page $program.1 was not installed"
 done
+if [ -n "$picture" ]; then
+    [ -x "$prefix/$picture" ] || fail "$prefix/$picture was not installed"
+fi
 if command -v groff > /dev/null; then
     for page in "$prefix"/share/man/man1/*.1; do
         warnings=$(groff -man -t -Tutf8 -ww -z "$page" 2>&1)
@@ -99,6 +106,11 @@ grep -q 'The Installed Board' "$work/DUVBBS.html" || fail "the HTML page does no
 if "$bin/duv" view "$tree/MISC/NOPE.DAT" 2> /dev/null; then
     fail "duv view showed a missing file without an error"
 fi
+if [ -n "$picture" ]; then
+    # duv finds its helper from its own installed directory.
+    "$bin/duv" view --png="$work/wall.png" "$tree/MISC/LINES.DAT" || fail "the installed duv drew no picture"
+    [ "$(od -An -c -N4 "$work/wall.png" | tr -d ' ')" = 211PNG ] || fail "duv view --png wrote no PNG"
+fi
 
 if command -v cpack > /dev/null && command -v dpkg-deb > /dev/null && [ -f "$build/CPackConfig.cmake" ]; then
     echo "== Debian package"
@@ -109,7 +121,7 @@ if command -v cpack > /dev/null && command -v dpkg-deb > /dev/null && [ -f "$bui
     info=$(dpkg-deb --info "$package")
     grep -q 'Maintainer:' <<< "$info" || fail "the package has no maintainer"
     contents=$(dpkg-deb --contents "$package")
-    for file in bin/DUVINER bin/DUVFILE bin/DUVBBS bin/duv share/man/man1/duv.1; do
+    for file in bin/DUVINER bin/DUVFILE bin/DUVBBS bin/duv share/man/man1/duv.1 $picture; do
         grep -q "$file" <<< "$contents" || fail "the package lacks $file"
     done
     echo "$(basename "$package") holds the programs, the tools and the manual pages"

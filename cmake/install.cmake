@@ -1,6 +1,7 @@
 # What `cmake --install` puts under a prefix, and the Debian package that
 # CPack makes of it: the three programs, the sysop's command, a manual
-# page for each. The package adds what Debian asks of one: stripped
+# page for each, and the sysop's command's picture helper, duv-picture, in
+# LIBEXECDIR/duv (/usr/libexec/duv in the package) where the build has it. The package adds what Debian asks of one: stripped
 # executables, and (package/debian.cmake) compressed pages, the copyright
 # file made from LICENSE, the changelog made from NEWS and the package's
 # lintian overrides.
@@ -17,15 +18,16 @@ foreach(program IN LISTS duv_installed_programs)
         install(FILES ${CMAKE_BINARY_DIR}/man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     endif()
 endforeach()
+if(TARGET duv-picture)
+    install(TARGETS duv-picture RUNTIME DESTINATION ${DUV_PICTURE_DESTINATION})
+endif()
 
-# The lintian overrides for what this build links statically: the programs,
-# and in a cross build the sysop's command too (duv/CMakeLists.txt).
+# The lintian overrides for what this build links statically: the programs
+# and the sysop's command (duv/CMakeLists.txt).
 set(duv_overrides "")
 if(DUV_STATIC)
-    list(APPEND duv_overrides ${CMAKE_SOURCE_DIR}/package/lintian-overrides)
-    if(CMAKE_CROSSCOMPILING)
-        list(APPEND duv_overrides ${CMAKE_SOURCE_DIR}/package/lintian-overrides-duv)
-    endif()
+    list(APPEND duv_overrides ${CMAKE_SOURCE_DIR}/package/lintian-overrides
+        ${CMAKE_SOURCE_DIR}/package/lintian-overrides-duv)
 endif()
 
 set(CPACK_GENERATOR DEB)
@@ -60,7 +62,8 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
 else()
-    # The tools link the C and C++ libraries dynamically; the programs may be static.
+    # duv-picture links libansilove and the C and C++ libraries
+    # dynamically; the programs and duv may be static.
     find_program(DUV_DPKG_SHLIBDEPS dpkg-shlibdeps)
     if(DUV_DPKG_SHLIBDEPS)
         set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -78,10 +81,7 @@ if(DUV_STATIC)
     if(duv_built_using)
         set(CPACK_DEBIAN_PACKAGE_SOURCE "duv\nBuilt-Using: ${duv_built_using}")
     endif()
-    set(CPACK_DUV_STATIC_PROGRAMS DUVINER DUVFILE DUVBBS)
-    if(CMAKE_CROSSCOMPILING)
-        list(APPEND CPACK_DUV_STATIC_PROGRAMS duv)
-    endif()
+    set(CPACK_DUV_STATIC_PROGRAMS DUVINER DUVFILE DUVBBS duv)
 endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/package/debian.cmake)

@@ -1,5 +1,6 @@
 // duv view: display files as callers see them, on a terminal, as an HTML
-// page, as code page 437 with ANSI colours, or as a picture.
+// page, as code page 437 with ANSI colours, or as a picture (drawn by
+// duv-picture, a program of its own: picture.h).
 #include "display.h"
 #include "duv_command.h"
 #include "duv_platform.h"
@@ -70,8 +71,12 @@ int run_view(const arguments& args)
 #ifdef DUV_HAVE_ANSILOVE
     if (!png.empty()) {
         std::string why;
-        if (!write_picture(out, png, why))
-            fail(png + ": " + why);
+        picture_outcome drawn = write_picture(out, png, why);
+        if (drawn == picture_outcome::failed)
+            fail(why);
+        // duv-picture's own line said why.
+        if (drawn == picture_outcome::reported)
+            throw duv_exit{exit_failed, {}, {}};
         return exit_done;
     }
 #endif

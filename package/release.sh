@@ -77,7 +77,7 @@ if [[ " ${packages[*]} " == *" dos "* ]]; then
 fi
 if [[ " ${packages[*]} " == *" amd64 "* ]]; then
     [ "$(dpkg --print-architecture)" = amd64 ] || fail "amd64 is built natively, on an amd64 machine"
-    # The native duv draws pictures (duv view --png) with libansilove.
+    # The native build's duv-picture draws duv view --png's pictures with libansilove.
     [ -f /usr/include/ansilove.h ] || fail "libansilove is missing: sudo apt-get install -y libansilove-dev"
 fi
 # Where the time stamps come from, as the builds take it (CMakeLists.txt).

@@ -1027,8 +1027,14 @@ TEST(duv_view, a_picture_in_the_vga_look)
     ASSERT_EQ(duv({"init", "MISC"}, tree.root).exit_status, 0);
     // Place 1 of the wall: three full blocks in the entries' light blue.
     ASSERT_EQ(duv({"edit", "MISC/LINES.DAT", "1", "\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88"}, tree.root).exit_status, 0);
-    tool_result drawn = duv({"view", "--png=wall.png", "MISC/LINES.DAT"}, tree.root);
+    // The ANSI bytes that duv-picture is given go again with its run.
+    fs::create_directory(tree.root + "/tmp");
+    tool_options options = in_directory(tree.root);
+    options.environment = {"TMPDIR=" + tree.root + "/tmp"};
+    tool_result drawn = run_tool({"duv", "view", "--png=wall.png", "MISC/LINES.DAT"}, options);
     ASSERT_EQ(drawn.exit_status, 0) << drawn.err;
+    EXPECT_EQ(drawn.err, "");
+    EXPECT_TRUE(fs::is_empty(tree.root + "/tmp"));
 
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -1057,5 +1063,69 @@ TEST(duv_view, a_picture_in_the_vga_look)
         SCOPED_TRACE(r.name);
         EXPECT_EQ(colour_at(r.column, r.line), r.colour);
     }
+}
+
+// duv as installed (bin/duv, its helper in the libexec directory beside
+// bin), with no helper, and with a helper that stops: a PNG from the one,
+// a plain message for the others.
+TEST(duv_view, the_picture_helper_at_its_installed_place)
+{
+    bbs_tree tree;
+    std::string root = fs::canonical(tree.root).string();
+    std::string libexec = (fs::path(root + "/bin") / DUV_PICTURE_FROM_BIN).lexically_normal().string();
+    fs::create_directories(root + "/bin");
+    fs::copy_file(program_path("duv"), root + "/bin/duv");
+    write_bytes(tree.misc() + "/LINES.DAT", "|09x\r\n");
+    struct layout {
+        std::string name;
+        std::string helper;  // duv-picture's bytes at its installed place; "" for none
+        int exit_status;
+        std::string err;
+    };
+    std::string bin_helper = read_bytes(program_path("duv-picture"));
+    for (const layout& l :
+         {layout{"installed", bin_helper, 0, ""},
+          layout{"no helper", "", 1,
+                 "duv: view: --png needs duv-picture, which draws the picture, and it is not installed (not at " +
+                     root + "/bin/duv-picture nor at " + libexec + "/duv-picture)\n"},
+          layout{"a helper that stops", "#!/bin/sh\nexit 3\n", 1,
+                 "duv: wall.png: " + libexec + "/duv-picture ended with status 3; the picture may be incomplete\n"}}) {
+        SCOPED_TRACE(l.name);
+        fs::remove_all(root + "/libexec");
+        fs::remove(tree.misc() + "/wall.png");
+        if (!l.helper.empty()) {
+            fs::create_directories(libexec);
+            write_bytes(libexec + "/duv-picture", l.helper);
+            fs::permissions(libexec + "/duv-picture", fs::perms::owner_all);
+        }
+        tool_result drawn = run_tool({root + "/bin/duv", "view", "--png=wall.png", "LINES.DAT"}, in_directory(tree.misc()));
+        EXPECT_EQ(drawn.exit_status, l.exit_status);
+        EXPECT_EQ(drawn.err, l.err);
+        EXPECT_EQ(read_bytes(tree.misc() + "/wall.png").starts_with("\x89PNG"), l.exit_status == 0);
+    }
+}
+
+// No room for the ANSI bytes, and a PNG that cannot be written: one line
+// that says why, no picture, and no temporary file left.
+TEST(duv_view, a_picture_that_cannot_be_drawn_says_why)
+{
+    bbs_tree tree;
+    write_bytes(tree.misc() + "/LINES.DAT", "|09x\r\n");
+    fs::create_directory(tree.root + "/tmp");
+    tool_options options = in_directory(tree.misc());
+    options.environment = {"TMPDIR=" + tree.root + "/missing"};
+    tool_result no_room = run_tool({"duv", "view", "--png=wall.png", "LINES.DAT"}, options);
+    EXPECT_EQ(no_room.exit_status, 1);
+    EXPECT_EQ(no_room.err,
+              "duv: wall.png: no temporary file in " + tree.root + "/missing: No such file or directory\n");
+    EXPECT_FALSE(file_exists(tree.misc() + "/wall.png"));
+
+    options.environment = {"TMPDIR=" + tree.root + "/tmp"};
+    tool_result unwritable = run_tool({"duv", "view", "--png=nowhere/wall.png", "LINES.DAT"}, options);
+    EXPECT_EQ(unwritable.exit_status, 1);
+    EXPECT_TRUE(unwritable.err.starts_with("duv: nowhere/wall.png: ")) << unwritable.err;
+    EXPECT_EQ(std::count(unwritable.err.begin(), unwritable.err.end(), '\n'), 1) << unwritable.err;
+    EXPECT_EQ(unwritable.out, "");
+    EXPECT_TRUE(fs::is_empty(tree.root + "/tmp"));
 }
 #endif

@@ -1,19 +1,22 @@
 #!/bin/bash
 # Makes the build's Debian package and reads it back: its control data (name,
 # version, architecture, dependencies) and its file list, that the
-# executables in it are stripped, for the package's processor and, in a
-# cross build, linked statically, that the manual pages and the changelog
-# are compressed as gzip -9n leaves them, that the copyright file is in
-# Debian's machine-readable form, and, where lintian is installed, that it
-# finds no error and no warning that the package does not override.
+# executables in it are stripped, for the package's processor and, where
+# the build links statically, linked so (but duv's picture helper,
+# usr/libexec/duv/duv-picture, linked dynamically, its libraries named as
+# dependencies), that the manual pages and the changelog are compressed as
+# gzip -9n leaves them, that the copyright file is in Debian's
+# machine-readable form, and, where lintian is installed, that it finds no
+# error and no warning that the package does not override.
 #
-# usage: tests/package_test.sh BUILD-DIRECTORY ARCHITECTURE VERSION CROSS(0|1)
+# usage: tests/package_test.sh BUILD-DIRECTORY ARCHITECTURE VERSION STATIC(0|1) PICTURE(0|1)
 set -euo pipefail
 
-build=${1:?usage: package_test.sh BUILD ARCHITECTURE VERSION CROSS}
+build=${1:?usage: package_test.sh BUILD ARCHITECTURE VERSION STATIC PICTURE}
 architecture=${2:?}
 version=${3:?}
-cross=${4:?}
+static=${4:?}
+picture=${5:?}
 work=$(mktemp -d "${TMPDIR:-/tmp}/duv-package-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -32,10 +35,13 @@ field() { dpkg-deb --field "$package" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "version $(field Version)"
 [ "$(field Architecture)" = "$architecture" ] || fail "architecture $(field Architecture)"
 depends=$(field Depends)
-if [ "$cross" = 1 ]; then
+if [ "$static" = 1 ] && [ "$picture" = 0 ]; then
     [ -z "$depends" ] || fail "a statically linked package depends on: $depends"
 else
-    grep -q libc6 <<< "$depends" || fail "the tools' C library is not a dependency: '$depends'"
+    grep -q libc6 <<< "$depends" || fail "the C library of what is linked dynamically is not a dependency: '$depends'"
+fi
+if [ "$picture" = 1 ]; then
+    grep -q libansilove <<< "$depends" || fail "duv-picture's libansilove is not a dependency: '$depends'"
 fi
 dpkg-deb --info "$package" > "$work/info"
 grep -q '^ Maintainer:' "$work/info" || fail "no maintainer"
@@ -45,6 +51,14 @@ for file in DUVINER DUVFILE DUVBBS duv; do
     grep -q "^-rwxr-xr-x .* \./usr/bin/$file$" "$work/contents" || fail "no executable usr/bin/$file"
     grep -q " \./usr/share/man/man1/$file\.1\.gz$" "$work/contents" || fail "no manual page $file.1.gz"
 done
+helpers=()
+if [ "$picture" = 1 ]; then
+    grep -q "^-rwxr-xr-x .* \./usr/libexec/duv/duv-picture$" "$work/contents" \
+        || fail "no executable usr/libexec/duv/duv-picture"
+    helpers+=(usr/libexec/duv/duv-picture)
+elif grep -q duv-picture "$work/contents"; then
+    fail "a build without libansilove packs a duv-picture"
+fi
 
 case $architecture in
     amd64) machine='X86-64' ;;
@@ -64,13 +78,17 @@ for file in "$doc/changelog.gz" "$work"/root/usr/share/man/man1/*.gz; do
     [ "$(od -An -tx1 -N9 "$file" | tr -d ' \n')" = 1f8b08000000000002 ] \
         || fail "$(basename "$file") is not compressed by gzip -9n"
 done
-for file in "$work"/root/usr/bin/*; do
+for file in "$work"/root/usr/bin/* "${helpers[@]/#/$work/root/}"; do
     readelf -h "$file" | grep -q "Machine: *.*$machine" || fail "$(basename "$file") is not for $machine"
     # Read whole first: grep -q would close the pipe early, and pipefail would see that.
     sections=$(readelf -S "$file")
     if grep -q -E ' \.(symtab|debug_info) ' <<< "$sections"; then fail "$(basename "$file") is not stripped"; fi
-    if [ "$cross" = 1 ] && readelf -l "$file" | grep -q INTERP; then
+    segments=$(readelf -l "$file")
+    if [[ $file == */usr/bin/* ]] && [ "$static" = 1 ] && grep -q INTERP <<< "$segments"; then
         fail "$(basename "$file") is linked dynamically"
+    fi
+    if [[ $file == */duv-picture ]] && ! grep -q INTERP <<< "$segments"; then
+        fail "duv-picture is linked statically"
     fi
     # armhf passes floating-point arguments in VFP registers, armel does not.
     if [ "$architecture" = armhf ] || [ "$architecture" = armel ]; then
@@ -85,4 +103,4 @@ if command -v lintian > /dev/null; then
 else
     echo "package_test: no lintian here, the package is not linted"
 fi
-echo "package_test: $(basename "$package") is for $architecture, depends on '${depends}', holds the four executables and their pages"
+echo "package_test: $(basename "$package") is for $architecture, depends on '${depends}', holds the four executables and their pages${helpers:+ and ${helpers[*]}}"
