@@ -2,6 +2,7 @@
 // that cannot be written whole, a symbolic link and permission bits, many
 // nodes running one program at once, a leftover from a cut-off run and a
 // lock that another node holds.
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -143,6 +144,9 @@ TEST(durability_bbs, a_run_cut_off_between_append_and_reset_appends_nothing_agai
         GTEST_SKIP() << "DUVBBS is not built";
     a_run_cut_off_between_append_and_reset_appends_once(lay_out_the_append_alone);
 #ifdef __linux__
+    // Behind an emulator strace would count the emulator's own calls.
+    if (const char* emulator = std::getenv("DUV_EMULATOR"); emulator && *emulator)
+        GTEST_SKIP() << "the program runs behind an emulator";
     if (run_tool({"/usr/bin/strace", "-f", "-o", "/dev/null", "true"}).exit_status != 0)
         GTEST_SKIP() << "strace cannot trace here";
     a_run_cut_off_between_append_and_reset_appends_once([](const std::string& misc) {
