@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Posts that crashmail's own tool wrote, as a board outside the lab would
+# send them, cross board A's tosser, binkd and board B's tosser, and B's
+# import reads them from B's bases: one-liners in CP437, in UTF-8 and
+# without a MSGID, a telnet board for the BBS list, and one without an
+# Author line, which is skipped.
+set -euo pipefail
+source "$(dirname "$0")/lab.sh"
+lab_init
+lab_board A 101 "Board A"
+lab_board B 102 "Board B"
+lab_link A B
+lab_start
+
+post() {   # post AREA TO FROM SUBJECT TEXT [crashwrite words...]
+    local area=$1 to=$2 from=$3 subject=$4 text=$5
+    shift 5
+    printf '%b' "$text" >"$LAB/text"
+    lab_peer_write A "$area" "$to" "$from" "$subject" "$LAB/text" NOMSGID "$@"
+}
+post IBBS_WALL IBBS1LINE "Peer Sysop" "InterBBS Oneliner" \
+    '\x01MSGID: 21:1/199 00000001\nAuthor: Peer Sysop\nSource: Peer board\nOneliner: |12red |00and\x1b[2J\tplain|17 end\n'
+post IBBS_WALL IBBS1LINE "Zoe" "InterBBS Oneliner" \
+    '\x01MSGID: 21:1/199 00000002\n\x01CHRS: UTF-8 4\nAuthor: Zo\xc3\xab\nSource: Peer board\nOneliner: caf\xc3\xa9 \xe6\x97\xa5 \xff ok\n'
+post IBBS_WALL ibbs1line "Nomsgid" "InterBBS Oneliner" \
+    'author: Nomsgid\nSOURCE: Peer board\noneliner: first line\noneliner: second line\n'
+post IBBS_WALL IBBS1LINE "Nobody" "InterBBS Oneliner" \
+    '\x01MSGID: 21:1/199 00000003\nSource: Peer board\nOneliner: no author here\n'
+post IBBS_LIST SBL "Peer Sysop" "Peer Board Online" \
+    '\x01MSGID: 21:1/199 00000004\nName: Peer Board Online\nSysop: Peer Sysop\nSoftware: PeerSoft\nMinRate: 65535\nMaxRate: 2323\nTelnet: peer.example.invalid\nLocation: Nowhere\n'
+lab_peer_toss A
+lab_poll A
+lab_wait_for "$LAB/B/in/*.pkt"
+lab_toss B
+
+# The lab itself: the posts stand in B's base as crashmail stored them.
+grep -q 'oneliner: first line' <(lab_base_texts "$LAB/B/msg/wall") || lab_fail "the posts did not reach B's base"
+grep -q 'Telnet: peer.example.invalid' <(lab_base_texts "$LAB/B/msg/list") || lab_fail "the board did not reach B's base"
+
+lab_net B import
+grep -q '^5 one-liners and 1 board taken in' "$LAB/duv.out" || { cat "$LAB/duv.out"; lab_fail "B's import counted otherwise"; }
+grep -q 'no Author' "$LAB/duv.out" || { cat "$LAB/duv.out"; lab_fail "B's import did not say why it skipped"; }
+
+# Oldest first, so the last one posted stands on top.
+lab_expect "B's wall" "$(printf '%b' \
+'second line - Nomsgid @ Peer board
+first line - Nomsgid @ Peer board
+caf\x82 ? ? ok - Zo\x89 @ Peer board
+|12red and[2J plain end - Peer Sysop @ Peer board')" "$(lab_wall B | head -n 4)"
