@@ -367,3 +367,44 @@ lab_wait_for() {
         sleep 0.05
     done
 }
+
+# A board's mail event, as its sysop would run it: the tosser takes in what
+# the links sent, `duv net` takes in and posts, the tosser takes duv's
+# packets and queues them for the links, and binkd calls them.
+lab_event() {
+    local b=$1
+    lab_toss "$b"
+    lab_net "$b"
+    cp "$LAB/duv.out" "$LAB/$b/net.out"
+    lab_toss "$b"
+    lab_poll "$b"
+}
+
+# Fails the test when a tosser refused anything (a .bad packet, a message
+# in BAD, a "!" line in its log) or sent anything to a duv address.
+lab_expect_clean() {
+    local b d bad
+    for b in "${LAB_BOARDS[@]}"; do
+        d=$LAB/$b
+        bad=$(find "$d/in" "$d/post" -name '*.bad' 2>/dev/null)
+        [ -z "$bad" ] || lab_fail "$b's tosser refused: $bad"
+        if grep -E 'Bad messages: +[1-9]|Duplicate messages: +[1-9]|^! ' "$d/crashmail.log"; then
+            lab_fail "$b's tosser found fault"
+        fi
+        [ ! -s "$d/msg/bad.jdx" ] || lab_fail "$b's BAD area holds messages"
+        if grep -F "to $(lab_duv_addr "$b")" "$d/crashmail.log"; then
+            lab_fail "$b's tosser sent mail to duv's address"
+        fi
+        [ -z "$(find "$d/out" -name '*.pnt')" ] || lab_fail "$b's outbound holds mail for a point"
+    done
+}
+
+# The text lines of the echomail messages in a packet, as its writer wrote
+# them: what follows each AREA line up to the message's NUL, less the ^A
+# kludges. One line each, LF-ended.
+lab_packet_texts() {
+    tr '\000\r' '\n\n' <"$1" | awk '
+        /^AREA:/ { inside = 1; next }
+        inside && $0 == "" { inside = 0; next }
+        inside && substr($0, 1, 1) != "\001" { print }'
+}

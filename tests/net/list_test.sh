@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# BBS list boards end to end between boards A and B, each with its own
+# crashmail and binkd: boards that callers entered on A reach B's list
+# whole, names of 72 to 76 bytes too (a packet's Subject holds 71); a board
+# without a phone is not sent; A's changed entry replaces B's copy in its
+# place; a peer's post of the same name is a forged update, and B keeps A's.
+set -euo pipefail
+source "$(dirname "$0")/lab.sh"
+lab_init
+lab_board A 101 "Board A"
+lab_board B 102 "Board B"
+lab_link A B
+lab_start
+for b in A B; do
+    lab_net "$b" export
+done
+
+# name (the questionnaire's line 21), phone, sysop, software, baud
+long72=$(printf 'The Long Name Board %052d' 72 | head -c 72)
+long76=$(printf 'Another Long Name %059d' 76 | head -c 76)
+[ ${#long72} = 72 ] && [ ${#long76} = 76 ] || lab_fail "the names are not 72 and 76 bytes"
+lab_caller_board A "$long72" "+1-555-0172" "Lou Long" "LongSoft" "33600"
+lab_caller_board A "$long76" "+1-555-0176" "Liv Long" "LongSoft" "14400"
+lab_caller_board A "Short Board" "+1-555-0100" "Sam Short" "ShortBBS" "2400"
+lab_caller_board A "No Phone Board" "" "Nat Nophone" "NoSoft" "9600"
+lab_event A
+grep -q 'no phone' "$LAB/A/net.out" || { cat "$LAB/A/net.out"; lab_fail "A's export did not say it kept a board back"; }
+lab_wait_for "$LAB/B/in/*.pkt"
+lab_event B
+
+# B's list as duv list shows it: one line a board.
+list() { "$DUV" list "$LAB/$1/misc/DUVBBS.ASC"; }
+list B >"$LAB/B.list"
+for name in "$long72" "$long76" "Short Board"; do
+    grep -qF "$name" "$LAB/B.list" || { cat "$LAB/B.list"; lab_fail "B's list lacks $name"; }
+done
+! grep -q 'No Phone Board' "$LAB/B.list" || lab_fail "the board without a phone was sent"
+lab_expect "B's boards" "$(list A | grep -v 'No Phone' | sed 's/^ *[0-9]*//')" "$(sed 's/^ *[0-9]*//' "$LAB/B.list")"
+# The box as DUVBBS draws it: the 76-byte name fills its line.
+grep -qaF "$long76|09" "$LAB/B/misc/DUVBBS.ASC" || lab_fail "B's box of the 76-byte name is not whole"
+
+# A's sysop enters Short Board anew with another number: B's copy changes in
+# its place. A peer's post of the same name changes nothing.
+lab_caller_board A "Short Board" "+1-555-0199" "Sam Short" "ShortBBS" "2400"
+lab_event A
+lab_wait_for "$LAB/B/in/*.pkt"
+printf '%b' '\x01MSGID: 21:1/199 00000010\nName: Short Board\nSysop: Mal Forger\nSoftware: Forge\nNumber: +1-555-0666\nMaxRate: 300\n' >"$LAB/forged"
+lab_peer_write B IBBS_LIST SBL "Mal Forger" "Short Board" "$LAB/forged" NOMSGID
+lab_toss B
+lab_peer_toss B
+lab_net B import
+grep -qi 'forged' "$LAB/duv.out" || { cat "$LAB/duv.out"; lab_fail "B's import did not count the forged update"; }
+list B >"$LAB/B.list2"
+lab_expect "B's board count" "$(wc -l <"$LAB/B.list")" "$(wc -l <"$LAB/B.list2")"
+grep -q '0199' "$LAB/B/misc/DUVBBS.ASC" || lab_fail "A's update did not reach B's list"
+! grep -q '0666\|0100' "$LAB/B/misc/DUVBBS.ASC" || lab_fail "B's list holds the forged or the old number"
+lab_expect "B's order" "$(sed 's/^ *[0-9]* *//' "$LAB/B.list" | cut -c1-20)" "$(sed 's/^ *[0-9]* *//' "$LAB/B.list2" | cut -c1-20)"
+lab_expect_clean
