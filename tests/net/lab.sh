@@ -376,8 +376,53 @@ lab_event() {
     lab_toss "$b"
     lab_net "$b"
     cp "$LAB/duv.out" "$LAB/$b/net.out"
+    lab_keep_sent "$b"
     lab_toss "$b"
     lab_poll "$b"
+}
+
+# Keeps a copy of the packets that duv left in BOARD's inbound (the toss
+# before took the links' packets), in $LAB/BOARD/sent/.
+LAB_SENT=0
+lab_keep_sent() {
+    local p
+    mkdir -p "$LAB/$1/sent"
+    for p in "$LAB/$1"/in/*.pkt; do
+        [ -f "$p" ] || continue
+        LAB_SENT=$((LAB_SENT + 1))
+        cp "$p" "$LAB/$1/sent/$LAB_SENT.pkt"
+    done
+}
+
+# lab_expect_intact FROM TO BASE: every message of every packet that duv
+# sent from board FROM stands, each of its text lines unchanged and in
+# order, in board TO's base BASE (wall or list).
+lab_expect_intact() {
+    local p found=0
+    for p in "$LAB/$1"/sent/*.pkt; do
+        [ -f "$p" ] || continue
+        found=1
+        lab_packet_texts "$p" >"$LAB/sent.txt"
+        lab_base_texts "$LAB/$2/msg/$3" >"$LAB/stored.txt"
+        awk '
+            FNR == NR { if ($0 == "") { n++ } else { want[n, ++len[n]] = $0 }; next }
+            { got[++m] = $0 }
+            END {
+                for (k = 0; k <= n; k++) {
+                    if (!len[k]) continue
+                    hit = 0
+                    for (i = 1; i + len[k] - 1 <= m && !hit; i++) {
+                        hit = 1
+                        for (j = 1; j <= len[k]; j++)
+                            if (got[i + j - 1] != want[k, j]) { hit = 0; break }
+                    }
+                    if (!hit) { print "not stored whole: " want[k, 1] " ..."; bad = 1 }
+                }
+                exit bad
+            }' "$LAB/sent.txt" "$LAB/stored.txt" >&2 \
+            || lab_fail "a message of $p does not stand whole in $2's $3 base"
+    done
+    [ $found = 1 ] || lab_fail "$1 sent no packet"
 }
 
 # Fails the test when a tosser refused anything (a .bad packet, a message
@@ -401,10 +446,10 @@ lab_expect_clean() {
 
 # The text lines of the echomail messages in a packet, as its writer wrote
 # them: what follows each AREA line up to the message's NUL, less the ^A
-# kludges. One line each, LF-ended.
+# kludges. One line each, LF-ended, an empty line after each message.
 lab_packet_texts() {
     tr '\000\r' '\n\n' <"$1" | awk '
         /^AREA:/ { inside = 1; next }
-        inside && $0 == "" { inside = 0; next }
+        inside && $0 == "" { inside = 0; print ""; next }
         inside && substr($0, 1, 1) != "\001" { print }'
 }

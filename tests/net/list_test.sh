@@ -15,12 +15,19 @@ for b in A B; do
     lab_net "$b" export
 done
 
-# name (the questionnaire's line 21), phone, sysop, software, baud
-long72=$(printf 'The Long Name Board %052d' 72 | head -c 72)
-long76=$(printf 'Another Long Name %059d' 76 | head -c 76)
-[ ${#long72} = 72 ] && [ ${#long76} = 76 ] || lab_fail "the names are not 72 and 76 bytes"
-lab_caller_board A "$long72" "+1-555-0172" "Lou Long" "LongSoft" "33600"
-lab_caller_board A "$long76" "+1-555-0176" "Liv Long" "LongSoft" "14400"
+# Names of 72, 74 and 76 bytes (76 is what DUVBBS keeps), each ending in its
+# length, so that a cut shows.
+name_of() {
+    local s="The Long Name Board of the North Valley and the Hills far beyond the Old River Road"
+    printf '%s end%s' "${s:0:$(($1 - 6))}" "$1"
+}
+long=()
+for n in 72 74 76; do
+    long+=("$(name_of $n)")
+    [ ${#long[-1]} = $n ] || lab_fail "the name of $n bytes has ${#long[-1]}"
+    # name (the questionnaire's line 21), phone, sysop, software, baud
+    lab_caller_board A "${long[-1]}" "+1-555-01$n" "Lou Long" "LongSoft" "33600"
+done
 lab_caller_board A "Short Board" "+1-555-0100" "Sam Short" "ShortBBS" "2400"
 lab_caller_board A "No Phone Board" "" "Nat Nophone" "NoSoft" "9600"
 lab_event A
@@ -31,13 +38,13 @@ lab_event B
 # B's list as duv list shows it: one line a board.
 list() { "$DUV" list "$LAB/$1/misc/DUVBBS.ASC"; }
 list B >"$LAB/B.list"
-for name in "$long72" "$long76" "Short Board"; do
+for name in "${long[@]}" "Short Board"; do
     grep -qF "$name" "$LAB/B.list" || { cat "$LAB/B.list"; lab_fail "B's list lacks $name"; }
 done
 ! grep -q 'No Phone Board' "$LAB/B.list" || lab_fail "the board without a phone was sent"
 lab_expect "B's boards" "$(list A | grep -v 'No Phone' | sed 's/^ *[0-9]*//')" "$(sed 's/^ *[0-9]*//' "$LAB/B.list")"
 # The box as DUVBBS draws it: the 76-byte name fills its line.
-grep -qaF "$long76|09" "$LAB/B/misc/DUVBBS.ASC" || lab_fail "B's box of the 76-byte name is not whole"
+grep -qaF "${long[2]}|09" "$LAB/B/misc/DUVBBS.ASC" || lab_fail "B's box of the 76-byte name is not whole"
 
 # A's sysop enters Short Board anew with another number: B's copy changes in
 # its place. A peer's post of the same name changes nothing.

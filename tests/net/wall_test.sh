@@ -23,14 +23,7 @@ done
 [ -z "$(find "$LAB"/*/in -name '*.pkt')" ] || lab_fail "the first export posted the history"
 
 lab_caller_line A "Hello from A, with |12colour" "Alice"
-lab_toss A
-lab_net A
-cp "$LAB/duv.out" "$LAB/A/net.out"
-packets=("$LAB"/A/in/*.pkt)
-[ ${#packets[@]} = 1 ] && [ -f "${packets[0]}" ] || lab_fail "A's export left ${#packets[@]} packets"
-cp "${packets[0]}" "$LAB/sent.pkt"
-lab_toss A
-lab_poll A
+lab_event A
 lab_wait_for "$LAB/B/in/*.pkt"
 lab_event B
 lab_wait_for "$LAB/C/in/*.pkt"
@@ -41,13 +34,17 @@ lab_expect "B's newest entry" "$alice" "$(lab_wall_entry B 1)"
 lab_expect "C's newest entry" "$alice" "$(lab_wall_entry C 1)"
 lab_expect "C's wall" 1 "$(lab_wall C | wc -l)"
 
-# Every line that A's duv wrote stands in B's base as it was written, the
-# tear and origin lines too.
-lab_packet_texts "$LAB/sent.pkt" >"$LAB/sent.txt"
-grep -q '^Oneliner: Hello from A, with |12colour$' "$LAB/sent.txt" || lab_fail "A's packet lacks the one-liner"
-grep -q "^ \* Origin: Board A ($(lab_duv_addr A))\$" "$LAB/sent.txt" || lab_fail "A's packet lacks its origin line"
-lab_base_texts "$LAB/B/msg/wall" | grep -Fx -f "$LAB/sent.txt" >"$LAB/stored.txt" || true
-diff "$LAB/sent.txt" "$LAB/stored.txt" || lab_fail "B's base holds A's message otherwise"
+# A's one packet, as duv wrote it: the layout's lines, the tear line and
+# the origin line. Every one of them stands in B's and C's bases unchanged.
+sent=("$LAB"/A/sent/*.pkt)
+lab_expect "A's packets" 1 "${#sent[@]}"
+lab_packet_texts "${sent[0]}" >"$LAB/A.txt"
+lab_expect "A's message" "$(printf '%s\n' 'Author: Alice' 'Source: Board A' 'Oneliner: Hello from A, with |12colour')" \
+    "$(head -n 3 "$LAB/A.txt")"
+grep -q '^---' "$LAB/A.txt" || lab_fail "A's message has no tear line"
+grep -qx " \* Origin: Board A ($(lab_duv_addr A))" "$LAB/A.txt" || lab_fail "A's message has no origin line"
+lab_expect_intact A B wall
+lab_expect_intact A C wall
 
 # And back: C's caller reaches A through B.
 lab_caller_line C "Greetings back from C" "Carol"
@@ -60,6 +57,7 @@ carol='Greetings back from C - Carol @ Board C'
 lab_expect "A's wall" "$(printf '%s\n%s\n%s' "$carol" \
     'Hello from A, with |12colour - Alice' 'From before the network - Old Timer')" "$(lab_wall A)"
 lab_expect "B's wall" "$(printf '%s\n%s' "$carol" "$alice")" "$(lab_wall B)"
+lab_expect_intact C A wall
 
 # A's own post came back into A's base through A's toss: skipped, not taken.
 lab_net A import
