@@ -137,7 +137,7 @@ CREATEPKTDIR "$d/tmp"
 PACKETDIR "$d/pkt"
 NOROUTE
 IMPORTSEENBY
-CHECKSEENBY
+$([ "${LAB_CHECKSEENBY:-1}" = 1 ] && echo CHECKSEENBY)
 AKA $(lab_addr "$b")
 DOMAIN "fidonet"
 PREFS
