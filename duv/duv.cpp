@@ -143,6 +143,13 @@ const std::vector<subcommand>& subcommands()
          "in the 80-column VGA look (one FILE; where built with libansilove, which\n"
          "the cross builds and the Windows builds are not).\n",
          run_view},
+        {"net", "[import|export] [--all] [MISC-DIRECTORY]", "share the wall and the BBS list over echomail",
+         "By DUVNET.INI in MISC (default: the current directory). import takes in\n"
+         "what the tosser stored in the areas' JAM bases since the last import;\n"
+         "export posts the new local entries as a packet into the tosser's inbound\n"
+         "(the first export of a list marks its entries sent; --all posts them);\n"
+         "without either, import and then export. Prints one line of counts.\n",
+         run_net},
         {"help", "[SUBCOMMAND]", "show this overview, or a subcommand's help", "", run_help},
     };
     return table;

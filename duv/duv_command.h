@@ -30,6 +30,7 @@ int run_import(const arguments& args);
 int run_reset(const arguments& args);
 int run_doctor(const arguments& args);
 int run_view(const arguments& args);
+int run_net(const arguments& args);
 
 // Exit statuses.
 inline constexpr int exit_done = 0;

@@ -8,6 +8,7 @@
 #include "cp437.h"
 #include "dos_new_files.h"
 #include "duv_command.h"
+#include "duv_doctor_net.h"
 #include "duv_platform.h"
 #include "frame.h"
 #include "line_file.h"
@@ -326,7 +327,11 @@ int run_doctor(const arguments& args)
         if (c == '/' || c == '\\')
             c = shown_separator();
     now_at(misc);
-    guarded([&] { check_board(b); });
+    guarded([&] {
+        check_board(b);
+        for (net_finding& f : net_findings(b.shown, shown_separator()))
+            b.findings.push_back({f.file, f.what, f.mend, f.advice, f.stops_net});
+    });
 
     std::string out;
     bool spoiled = false;

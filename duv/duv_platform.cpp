@@ -40,6 +40,10 @@ struct duv_platform : platform_ops {
         return real.set_permissions(handle, permissions);
     }
     failure lock(int handle, int timeout_ms) override { return real.lock(handle, timeout_ms); }
+    failure read_lock_first_byte(int handle, int timeout_ms) override
+    {
+        return real.read_lock_first_byte(handle, timeout_ms);
+    }
     failure status(const std::string& path, bool follow_links, file_status& status) override
     {
         return real.status(path, follow_links, status);
@@ -57,6 +61,10 @@ struct duv_platform : platform_ops {
         return real.resolve_links(path, resolved);
     }
     failure rename(const std::string& from, const std::string& to) override { return real.rename(from, to); }
+    failure rename_no_replace(const std::string& from, const std::string& to) override
+    {
+        return real.rename_no_replace(from, to);
+    }
     failure remove(const std::string& path) override { return real.remove(path); }
     failure sync_directory(const std::string& path) override { return real.sync_directory(path); }
     failure current_directory(std::string& path) override { return real.current_directory(path); }

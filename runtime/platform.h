@@ -80,6 +80,12 @@ struct platform_ops {
     // it goes with the handle's close. Gives sharing_violation when another
     // still holds it after the wait.
     virtual failure lock(int handle, int timeout_ms) = 0;
+    // Waits up to `timeout_ms` for a shared record lock on byte 0 of an
+    // open file: the lock under which a tosser changes a message base, so
+    // that a base is never read while half written. It goes with the
+    // handle's close (on POSIX with the close of any handle of the file).
+    // A side without record locks gives not_supported.
+    virtual failure read_lock_first_byte(int, int) { return failure::not_supported; }
 
     // Names and directories.
     virtual failure status(const std::string& path, bool follow_links, file_status& status) = 0;
@@ -87,6 +93,9 @@ struct platform_ops {
     virtual failure list_directory(const std::string& path, std::vector<std::string>& names) = 0;
     virtual failure resolve_links(const std::string& path, std::string& resolved) = 0;
     virtual failure rename(const std::string& from, const std::string& to) = 0;
+    // A rename that never replaces: already_exists when `to` is taken, as
+    // in a directory that another program writes into at the same time.
+    virtual failure rename_no_replace(const std::string&, const std::string&) { return failure::not_supported; }
     virtual failure remove(const std::string& path) = 0;
     virtual failure sync_directory(const std::string& path) = 0;
     // The base name of the new file that the replacement writer makes beside

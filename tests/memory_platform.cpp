@@ -11,8 +11,8 @@
 namespace {
 
 const char* const call_names[] = {
-    "open", "read", "write", "seek", "truncate", "sync", "close", "set_permissions", "lock",
-    "status", "handle_status", "list_directory", "resolve_links", "rename", "remove",
+    "open", "read", "write", "seek", "truncate", "sync", "close", "set_permissions", "lock", "read_lock",
+    "status", "handle_status", "list_directory", "resolve_links", "rename", "rename_no_replace", "remove",
     "sync_directory", "current_directory", "change_directory",
     "environment", "run", "exit_process",
     "is_terminal", "write_standard_output", "has_screen", "write_screen", "screen_rows", "wait_key",
@@ -502,10 +502,34 @@ failure memory_platform::resolve_links(const std::string& path, std::string& res
     return failure::none;
 }
 
+failure memory_platform::read_lock_first_byte(int handle, int)
+{
+    if (failure kind = enter_handle(memory_call::read_lock, handle); kind != failure::none)
+        return kind;
+    open_handle* file = handle_of(handle);
+    if (!file)
+        return failure::other;
+    return file->node->byte_0_held ? failure::sharing_violation : failure::none;
+}
+
+failure memory_platform::rename_no_replace(const std::string& from, const std::string& to)
+{
+    if (failure kind = enter(memory_call::rename_no_replace, from); kind != failure::none)
+        return kind;
+    if (find(to))
+        return failure::already_exists;
+    return rename_now(from, to);
+}
+
 failure memory_platform::rename(const std::string& from, const std::string& to)
 {
     if (failure kind = enter(memory_call::rename, from); kind != failure::none)
         return kind;
+    return rename_now(from, to);
+}
+
+failure memory_platform::rename_now(const std::string& from, const std::string& to)
+{
     std::vector<std::string> from_parts = parts_of(from), to_parts = parts_of(to);
     std::shared_ptr<memory_node> from_parent, to_parent;
     if (from_parts.empty() || to_parts.empty())

@@ -45,8 +45,8 @@
 struct memory_crash {};
 
 enum class memory_call {
-    open, read, write, seek, truncate, sync, close, set_permissions, lock,
-    status, handle_status, list_directory, resolve_links, rename, remove,
+    open, read, write, seek, truncate, sync, close, set_permissions, lock, read_lock,
+    status, handle_status, list_directory, resolve_links, rename, rename_no_replace, remove,
     sync_directory, current_directory, change_directory,
     environment, run, exit_process,
     is_terminal, write_standard_output, has_screen, write_screen, screen_rows, wait_key,
@@ -78,6 +78,7 @@ struct memory_node {
     std::uint64_t inode = 0;
     std::uint64_t links = 0;   // the directory entries that name it
     int locked_by = -1;        // the handle that holds the lock, if any
+    bool byte_0_held = false;  // another program (a tosser) holds byte 0 for writing
 };
 
 struct memory_platform : platform_ops {
@@ -134,11 +135,13 @@ struct memory_platform : platform_ops {
     failure close(int handle) override;
     failure set_permissions(int handle, unsigned permissions) override;
     failure lock(int handle, int timeout_ms) override;
+    failure read_lock_first_byte(int handle, int timeout_ms) override;
     failure status(const std::string& path, bool follow_links, file_status& status) override;
     failure handle_status(int handle, file_status& status) override;
     failure list_directory(const std::string& path, std::vector<std::string>& names) override;
     failure resolve_links(const std::string& path, std::string& resolved) override;
     failure rename(const std::string& from, const std::string& to) override;
+    failure rename_no_replace(const std::string& from, const std::string& to) override;
     failure remove(const std::string& path) override;
     failure sync_directory(const std::string& path) override;
     failure current_directory(std::string& path) override;
@@ -178,6 +181,7 @@ private:
     failure enter_handle(memory_call call, int handle);
     failure noted(failure result);   // the result of the call just recorded
     failure open_now(const std::string& path, open_how how, unsigned permissions, int& handle);
+    failure rename_now(const std::string& from, const std::string& to);
     std::vector<std::string> parts_of(const std::string& path) const;
     // The directory holding the last part, or the failure (not found, path not found).
     failure parent_of(const std::vector<std::string>& parts, std::shared_ptr<memory_node>& parent) const;

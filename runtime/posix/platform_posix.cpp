@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -190,6 +191,24 @@ struct posix_ops final : platform_ops {
         }
     }
 
+    failure read_lock_first_byte(int handle, int timeout_ms) override
+    {
+        for (int waited = 0;; waited += 50) {
+            struct flock byte_0 {};
+            byte_0.l_type = F_RDLCK;
+            byte_0.l_whence = SEEK_SET;
+            byte_0.l_start = 0;
+            byte_0.l_len = 1;
+            if (::fcntl(handle, F_SETLK, &byte_0) == 0)
+                return failure::none;
+            if (errno != EACCES && errno != EAGAIN && errno != EINTR)
+                return failure_from_errno(errno);
+            if (waited >= timeout_ms)
+                return failure::sharing_violation;
+            sleep_ms(50);
+        }
+    }
+
     failure status(const std::string& path, bool follow_links, file_status& status) override
     {
         struct stat st;
@@ -234,6 +253,21 @@ struct posix_ops final : platform_ops {
     failure rename(const std::string& from, const std::string& to) override
     {
         return checked(::rename(from.c_str(), to.c_str()));
+    }
+
+    failure rename_no_replace(const std::string& from, const std::string& to) override
+    {
+#ifdef RENAME_NOREPLACE
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            return failure::none;
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+            return failure_from_errno(errno);
+#endif
+        // A file system without it: a second name, which link never takes
+        // when it is there, and then the first name goes.
+        if (::link(from.c_str(), to.c_str()) < 0)
+            return failure_from_errno(errno);
+        return checked(::unlink(from.c_str()));
     }
 
     failure remove(const std::string& path) override

@@ -249,6 +249,10 @@ struct windows_ops final : platform_ops {
     }
 
     failure lock(int handle, int timeout_ms) override { return lock_waiting(native(handle), timeout_ms); }
+    failure read_lock_first_byte(int handle, int timeout_ms) override
+    {
+        return first_byte_lock_waiting(native(handle), timeout_ms);
+    }
 
     failure status(const std::string& path, bool follow_links, file_status& status) override
     {
@@ -331,6 +335,17 @@ struct windows_ops final : platform_ops {
         if (!native_path(from, wide_from) || !native_path(to, wide_to))
             return failure::path_not_found;
         return replace_waiting(wide_from, wide_to);
+    }
+
+    // A move without MOVEFILE_REPLACE_EXISTING refuses a name that is there.
+    failure rename_no_replace(const std::string& from, const std::string& to) override
+    {
+        std::wstring wide_from, wide_to;
+        if (!native_path(from, wide_from) || !native_path(to, wide_to))
+            return failure::path_not_found;
+        if (win32().move_file(wide_from.c_str(), wide_to.c_str(), MOVEFILE_WRITE_THROUGH))
+            return failure::none;
+        return last_failure();
     }
 
     failure remove(const std::string& path) override

@@ -30,6 +30,8 @@ constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 HANDLE open_waiting(const std::wstring& path, DWORD access, DWORD disposition, DWORD flags);
 failure remove_waiting(const std::wstring& path);
 failure lock_waiting(HANDLE file, int timeout_ms);
+// A shared lock on byte 0 alone, as a tosser takes an exclusive one there.
+failure first_byte_lock_waiting(HANDLE file, int timeout_ms);
 // The crash-safe replace: a move over the name, written through; written in
 // place when the name stays held.
 failure replace_waiting(const std::wstring& from, const std::wstring& to);

@@ -165,6 +165,23 @@ failure lock_waiting(HANDLE file, int timeout_ms)
     }
 }
 
+failure first_byte_lock_waiting(HANDLE file, int timeout_ms)
+{
+    for (int waited = 0;; waited += static_cast<int>(retry_pause_ms)) {
+        OVERLAPPED byte_0{};
+        if (win32().lock_file(file, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &byte_0))
+            return failure::none;
+        DWORD error = ::GetLastError();
+        if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION)
+            return failure::not_supported;
+        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING && error != ERROR_SHARING_VIOLATION)
+            return failure_from_win32(error);
+        if (waited >= timeout_ms)
+            return failure::sharing_violation;
+        win32().sleep(retry_pause_ms);
+    }
+}
+
 failure replace_waiting(const std::wstring& from, const std::wstring& to)
 {
     if (with_wait(

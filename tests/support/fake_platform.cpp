@@ -96,6 +96,13 @@ failure fake_platform::lock(int handle, int timeout_ms)
     return real.lock(handle, timeout_ms);
 }
 
+failure fake_platform::read_lock_first_byte(int handle, int timeout_ms)
+{
+    if (failure kind = count("read_lock_first_byte"); kind != failure::none)
+        return kind;
+    return real.read_lock_first_byte(handle, timeout_ms);
+}
+
 failure fake_platform::status(const std::string& path, bool follow_links, file_status& st)
 {
     if (failure kind = count("status"); kind != failure::none)
@@ -129,6 +136,13 @@ failure fake_platform::rename(const std::string& from, const std::string& to)
     if (failure kind = count("rename"); kind != failure::none)
         return kind;
     return real.rename(from, to);
+}
+
+failure fake_platform::rename_no_replace(const std::string& from, const std::string& to)
+{
+    if (failure kind = count("rename_no_replace"); kind != failure::none)
+        return kind;
+    return real.rename_no_replace(from, to);
 }
 
 failure fake_platform::remove(const std::string& path)

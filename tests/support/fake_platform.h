@@ -52,11 +52,13 @@ struct fake_platform : platform_ops {
     failure close(int handle) override;
     failure set_permissions(int handle, unsigned permissions) override;
     failure lock(int handle, int timeout_ms) override;
+    failure read_lock_first_byte(int handle, int timeout_ms) override;
     failure status(const std::string& path, bool follow_links, file_status& status) override;
     failure handle_status(int handle, file_status& status) override;
     failure list_directory(const std::string& path, std::vector<std::string>& names) override;
     failure resolve_links(const std::string& path, std::string& resolved) override;
     failure rename(const std::string& from, const std::string& to) override;
+    failure rename_no_replace(const std::string& from, const std::string& to) override;
     failure remove(const std::string& path) override;
     failure sync_directory(const std::string& path) override;
     failure current_directory(std::string& path) override;

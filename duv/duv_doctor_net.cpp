@@ -1,0 +1,109 @@
+// duv doctor's InterBBS checks: the settings, who can read them, the
+// inbound and the bases they name, and a packet of duv's that the tosser
+// refused (it renames such a packet NAME.pkt.bad, and nothing else would
+// tell the sysop).
+#include "duv_doctor_net.h"
+
+#include <algorithm>
+
+#include "duv_command.h"
+#include "duv_platform.h"
+#include "jam_reader.h"
+#include "net_failure.h"
+#include "net_files.h"
+#include "names.h"
+#include "settings.h"
+
+namespace {
+
+std::uint16_t u16_at(const std::string& bytes, std::size_t at)
+{
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                      static_cast<unsigned char>(bytes[at + 1]) << 8);
+}
+
+bool is_ours(const std::string& header, const ftn_address& address)
+{
+    return header.size() >= 58 && u16_at(header, 46) == address.zone && u16_at(header, 20) == address.net &&
+           u16_at(header, 0) == address.node && u16_at(header, 50) == address.point;
+}
+
+bool ends_with_ignoring_case(const std::string& name, std::string_view end)
+{
+    if (name.size() < end.size())
+        return false;
+    for (std::size_t k = 0; k < end.size(); ++k) {
+        char c = name[name.size() - end.size() + k];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != end[k])
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<net_finding> net_findings(const std::string& shown_misc, char separator)
+{
+    std::vector<net_finding> found;
+    std::string path = complete_name_quietly(settings_file);
+    if (path.empty() || !exists(path))
+        return found;
+    std::string shown = shown_misc + (shown_misc.ends_with(separator) ? "" : std::string(1, separator)) +
+                        stored_name(path);
+    std::string bytes, why;
+    if (!read_whole(path, bytes, why)) {
+        found.push_back({shown, "cannot be read (" + why + "): duv net stops", {},
+                         "give the sysop the right to read it", true});
+        return found;
+    }
+    net_settings settings;
+    try {
+        settings = parse_settings(bytes, shown);
+    } catch (const net_failure& failure) {
+        std::string message = failure.message.substr(shown.size());
+        found.push_back({shown, message.substr(message.find_first_not_of(": ")) + ": duv net stops", {},
+                         "edit the file", true});
+        return found;
+    }
+#ifndef _WIN32
+    file_status status;
+    if (os().status(path, true, status) == failure::none && (status.permissions & 0004)) {
+        std::string quoted;
+        quoted_word(shown, quoted);
+        found.push_back({shown, "every user of the system can read it, and it holds the packet password",
+                         "chmod o-rwx " + (quoted.empty() ? shown : quoted), {}, false});
+    }
+#endif
+    if (!is_directory(settings.inbound))
+        found.push_back({settings.inbound, "the inbound that DUVNET.INI names is no directory: duv net export stops",
+                         make_directory_command(settings.inbound), {}, true});
+    for (const std::string* base : {&settings.wall, &settings.list})
+        if (!base->empty() && with_extension(*base, ".jhr").empty())
+            found.push_back({*base, "DUVNET.INI names this message base, which has no .jhr file: duv net stops", {},
+                             "check the base's path against the tosser's AREA line; the tosser makes the base "
+                             "at its first toss into the area",
+                             true});
+    std::vector<std::string> names;
+    if (directory_names(settings.inbound, names)) {
+        std::sort(names.begin(), names.end());
+        std::string directory = settings.inbound.ends_with('/') || settings.inbound.ends_with('\\')
+                                    ? settings.inbound
+                                    : settings.inbound + "/";
+        for (const std::string& name : names) {
+            if (!ends_with_ignoring_case(name, ".pkt.bad") && !ends_with_ignoring_case(name, ".bad"))
+                continue;
+            std::string header;
+            seam_file file;
+            if (os().open(directory + name, open_how::read, 0, file.handle) != failure::none ||
+                read_at(file.handle, 0, 58, header) != failure::none || !is_ours(header, settings.address))
+                continue;
+            found.push_back({directory + name,
+                             "a packet of duv net's that the tosser refused (a wrong password, or an address "
+                             "its settings do not know); none of its messages went out. Set the tosser's "
+                             "link for " + address_text(settings.address) +
+                                 " and DUVNET.INI's password alike, then remove it",
+                             remove_command(directory + name), {}, false});
+        }
+    }
+    return found;
+}

@@ -1,0 +1,209 @@
+// Text from other boards, and the small text helpers.
+#include "net_text.h"
+
+#include <algorithm>
+#include <map>
+
+#include "cp437.h"
+
+namespace {
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_alnum(char c) { return is_digit(c) || (upper(c) >= 'A' && upper(c) <= 'Z'); }
+
+const std::map<char32_t, char>& cp437_bytes()
+{
+    static const std::map<char32_t, char> table = [] {
+        std::map<char32_t, char> made;
+        for (int byte = 255; byte >= 0; --byte)
+            made[cp437_characters[static_cast<std::size_t>(byte)]] = static_cast<char>(byte);
+        return made;
+    }();
+    return table;
+}
+
+void append_character(std::string& out, char32_t character)
+{
+    if (character < 0x80) {
+        out += static_cast<char>(character);
+        return;
+    }
+    auto found = cp437_bytes().find(character);
+    out += found == cp437_bytes().end() ? '?' : found->second;
+}
+
+// One pass of the pipe rule; the caller repeats it until nothing changes,
+// so that no code is left where a dropped one closed a gap.
+std::string pipe_pass(std::string_view text)
+{
+    std::string kept;
+    kept.reserve(text.size());
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '|' && k + 2 < text.size() && is_alnum(text[k + 1]) && is_alnum(text[k + 2])) {
+            int code = is_digit(text[k + 1]) && is_digit(text[k + 2]) ? (text[k + 1] - '0') * 10 + (text[k + 2] - '0')
+                                                                      : -1;
+            if (code >= 1 && code <= 15)
+                kept.append(text.substr(k, 3));
+            k += 2;
+            continue;
+        }
+        kept += text[k];
+    }
+    return kept;
+}
+
+}  // namespace
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string lower_case(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower)
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return lower;
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper(x) == upper(y); });
+}
+
+bool same_name(std::string_view a, std::string_view b) { return same_ignoring_case(trimmed(a), trimmed(b)); }
+std::string name_key(std::string_view name) { return lower_case(trimmed(name)); }
+
+charset charset_of(std::string_view chrs)
+{
+    std::string_view set = trimmed(chrs).substr(0, trimmed(chrs).find(' '));
+    if (same_ignoring_case(set, "UTF-8") || same_ignoring_case(set, "UTF8"))
+        return charset::utf8;
+    if (same_ignoring_case(set, "LATIN-1") || same_ignoring_case(set, "ISO-8859-1"))
+        return charset::latin1;
+    return charset::cp437;
+}
+
+std::string to_cp437(std::string_view text, charset set)
+{
+    if (set == charset::cp437)
+        return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t k = 0; k < text.size();) {
+        unsigned char lead = static_cast<unsigned char>(text[k]);
+        if (set == charset::latin1 || lead < 0x80) {
+            append_character(out, lead);
+            ++k;
+            continue;
+        }
+        // A UTF-8 sequence: its length from the lead byte, each follower
+        // 10xxxxxx, no overlong form, no surrogate, nothing past U+10FFFF.
+        int length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+        char32_t character = length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+        int got = 1;
+        while (length && got < length && k + static_cast<std::size_t>(got) < text.size() &&
+               (static_cast<unsigned char>(text[k + static_cast<std::size_t>(got)]) & 0xC0) == 0x80) {
+            character = (character << 6) | (static_cast<unsigned char>(text[k + static_cast<std::size_t>(got)]) & 0x3F);
+            ++got;
+        }
+        bool whole = length && got == length && !(length == 3 && character < 0x800) &&
+                     !(length == 4 && (character < 0x10000 || character > 0x10FFFF)) &&
+                     !(character >= 0xD800 && character <= 0xDFFF);
+        if (whole) {
+            append_character(out, character);
+            k += static_cast<std::size_t>(length);
+        } else {
+            out += '?';
+            k += 1;
+        }
+    }
+    return out;
+}
+
+std::string cleaned(std::string_view cp437)
+{
+    std::string text;
+    text.reserve(cp437.size());
+    for (char byte : cp437) {
+        unsigned char code = static_cast<unsigned char>(byte);
+        if (code == '\t')
+            text += ' ';
+        else if (code >= 0x20 && code != 0x7F)
+            text += byte;
+    }
+    for (std::string next = pipe_pass(text); next != text; next = pipe_pass(text))
+        text = std::move(next);
+    return text;
+}
+
+std::string field_text(std::string_view raw, charset set, std::size_t limit)
+{
+    std::string text(trimmed(cleaned(to_cp437(raw, set))));
+    if (text.size() > limit)
+        text.resize(limit);
+    return std::string(trimmed(text));
+}
+
+bool is_tear_line(std::string_view line) { return line == "---" || line.starts_with("--- "); }
+
+bool key_value(std::string_view line, std::string& key, std::string_view& value)
+{
+    std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return false;
+    key = lower_case(trimmed(line.substr(0, colon)));
+    value = trimmed(line.substr(colon + 1));
+    return true;
+}
+
+std::string hex_of(std::string_view bytes)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (char c : bytes) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    return hex;
+}
+
+bool bytes_of_hex(std::string_view hex, std::string& bytes)
+{
+    auto value = [](char c) { return is_digit(c) ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+    if (hex.size() % 2)
+        return false;
+    bytes.clear();
+    for (std::size_t k = 0; k < hex.size(); k += 2) {
+        int high = value(hex[k]), low = value(hex[k + 1]);
+        if (high < 0 || low < 0)
+            return false;
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    return true;
+}
+
+std::uint64_t hash_of(std::string_view bytes)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (char c : bytes)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    return hash;
+}
+
+std::string hash_text(std::string_view bytes)
+{
+    std::uint64_t hash = hash_of(bytes);
+    std::string raw(8, '\0');
+    for (int k = 0; k < 8; ++k)
+        raw[static_cast<std::size_t>(k)] = static_cast<char>(hash >> (56 - 8 * k));
+    return hex_of(raw);
+}
