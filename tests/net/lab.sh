@@ -87,6 +87,7 @@ lab_board() {
     LAB_TOSSED[$b]=0
     mkdir -p "$d"/{in,out,pkt,tmp,msg,misc,post}
     cp "$LAB_SOURCE/sample/MISC/"* "$d/misc/"
+    cp -r "$LAB_SOURCE/sample/MENU" "$d/MENU"
     "$DUV" init "$d/misc" >/dev/null || lab_fail "duv init $d/misc failed"
     lab_write_ini "$b"
 }
@@ -114,9 +115,10 @@ lab_link() {
 }
 
 lab_write_prefs() {
-    local b=$1 d=$LAB/$1 l exports area
+    local b=$1 d=$LAB/$1 l exports area links=${LAB_LINKS[$1]}
+    [ "${2:-}" = alone ] && links=""
     exports=""
-    for l in ${LAB_LINKS[$b]}; do
+    for l in $links; do
         exports+=" $(lab_addr "$l")"
     done
     exports+=" @$(lab_duv_addr "$b")"
@@ -141,7 +143,7 @@ $([ "${LAB_CHECKSEENBY:-1}" = 1 ] && echo CHECKSEENBY)
 AKA $(lab_addr "$b")
 DOMAIN "fidonet"
 PREFS
-        for l in ${LAB_LINKS[$b]}; do
+        for l in $links; do
             echo "NODE $(lab_addr "$l") \"\" \"$(lab_link_password "$b" "$l")\""
         done
         echo "NODE $(lab_duv_addr "$b") \"\" \"$(lab_duv_password "$b")\""
@@ -200,7 +202,10 @@ lab_free_port() {
     lab_fail "no free port"
 }
 
-# The tosser's settings and a binkd server for every board. A server that
+# The tosser's settings and a binkd server for every board. A board's
+# tosser makes its bases at its first toss into each area, as on a board
+# that has been on the network for a while: a welcome from the sysop to All,
+# tossed before the links are set, so that it goes nowhere. A server that
 # could not take its port (another process took it meanwhile) is started
 # again on another one.
 lab_start() {
@@ -209,12 +214,32 @@ lab_start() {
         LAB_PORT[$b]=$(lab_free_port)
     done
     for b in "${LAB_BOARDS[@]}"; do
+        lab_write_prefs "$b" alone
+        lab_welcome "$b"
         lab_write_prefs "$b"
         lab_write_binkd "$b"
     done
     for b in "${LAB_BOARDS[@]}"; do
         lab_start_binkd "$b"
     done
+}
+
+lab_welcome() {
+    local b=$1 d=$LAB/$1 area n=0
+    mkdir -p "$d/welcome"
+    printf 'Welcome to the echo area of %s.\n' "${LAB_NAME[$b]}" >"$d/welcome.txt"
+    for area in "$LAB_WALL_AREA" "$LAB_LIST_AREA"; do
+        crashwrite DIR "$d/welcome" FROMNAME "Sysop $b" FROMADDR "$(lab_addr "$b")" TONAME All \
+            SUBJECT Welcome AREA "$area" ORIGIN "${LAB_NAME[$b]}" TEXT "$d/welcome.txt" \
+            PKTFROMADDR "$(lab_addr "$b")" PKTTOADDR "$(lab_addr "$b")" >>"$d/crashwrite.out" 2>&1 \
+            || lab_fail "crashwrite of $b's welcome failed"
+        n=$((n + 1))
+        mv "$d"/welcome/*.pkt "$d/welcome/0000000$n.pkt.new"
+    done
+    for area in "$d"/welcome/*.new; do mv "$area" "${area%.new}"; done
+    crashmail SETTINGS "$d/crashmail.prefs" TOSSDIR "$d/welcome" NOSECURITY >>"$d/crashmail.out" 2>&1 \
+        || lab_fail "crashmail on $b failed"
+    [ -f "$d/msg/wall.jhr" ] && [ -f "$d/msg/list.jhr" ] || lab_fail "$b's tosser made no bases"
 }
 
 lab_start_binkd() {
@@ -308,10 +333,10 @@ lab_caller_board() {
     (cd "$misc" && setsid -w "$DUV_BIN/DUVBBS" </dev/null >/dev/null 2>&1) || lab_fail "DUVBBS on $b failed"
 }
 
-# The wall's entries of BOARD, newest first, one a line, without the entry
-# prefix, as `duv list` shows them.
+# The wall's entries of BOARD, newest first, one a line: the bytes of
+# LINES.DAT's places after the entry prefix, the empty ones left out.
 lab_wall() {
-    "$DUV" list "$LAB/$1/misc/LINES.DAT" | sed -e 's/^ *[0-9]*  //' -e '/^(empty)$/d'
+    tail -n +6 "$LAB/$1/misc/LINES.DAT" | LC_ALL=C sed -e 's/\r$//' -e 's/^|05\xb3|09//' -e '/^$/d'
 }
 
 # The wall's entry N (1 the newest) of BOARD, its bytes after the prefix.

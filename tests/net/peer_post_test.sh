@@ -38,7 +38,7 @@ grep -q 'oneliner: first line' <(lab_base_texts "$LAB/B/msg/wall") || lab_fail "
 grep -q 'Telnet: peer.example.invalid' <(lab_base_texts "$LAB/B/msg/list") || lab_fail "the board did not reach B's base"
 
 lab_net B import
-grep -q '^5 one-liners and 1 board taken in' "$LAB/duv.out" || { cat "$LAB/duv.out"; lab_fail "B's import counted otherwise"; }
+grep -q '^4 one-liners and 1 board taken in' "$LAB/duv.out" || { cat "$LAB/duv.out"; lab_fail "B's import counted otherwise"; }
 grep -q 'no Author' "$LAB/duv.out" || { cat "$LAB/duv.out"; lab_fail "B's import did not say why it skipped"; }
 
 # Oldest first, so the last one posted stands on top.
