@@ -23,7 +23,8 @@
 # Without BUILD_DIR a release build is made in a temporary directory.
 # Settings from the environment: RUNS (pairs per case, default 21),
 # BENCH_DIR (where the boards lie, default /var/tmp), BIG (messages of the
-# big base, default 100000), NEW (new one-liners, default 10000).
+# big base, default 100000), NEW (new one-liners, default 10000), KEEP=1
+# (leave the boards there).
 # Needs crashmail, crashwrite, perl and, for the peak memory, /usr/bin/time.
 set -euo pipefail
 
@@ -38,7 +39,7 @@ for tool in crashmail crashwrite perl; do
 done
 
 scratch=$(mktemp -d "${BENCH_DIR:-/var/tmp}/duv-net-bench.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+[ -n "${KEEP:-}" ] || trap 'rm -rf "$scratch"' EXIT
 
 if [ $# -ge 1 ]; then
     build_dir=$(cd "$1" && pwd)
@@ -199,6 +200,9 @@ results=$scratch/results
 : >"$results"
 paired nothing_new ":" "\"$duv\" net import \"$scratch/big/misc\"" \
     "$restore_duviner" "(cd \"$scratch/duviner/MISC\" && exec \"$duviner\" </dev/null)" >>"$results"
+# How much of it is the command's own start-up (its libraries loaded).
+paired start_up ":" "\"$duv\" --version" \
+    "$restore_duviner" "(cd \"$scratch/duviner/MISC\" && exec \"$duviner\" </dev/null)" >>"$results"
 
 # ---- 2. 10,000 new one-liners, against crashmail's toss ---------------------------
 say "$new new one-liners"
@@ -237,6 +241,7 @@ echo "duv net import, release build in $build_dir, boards in $scratch ($(stat -f
 echo
 echo "1. nothing new on a base of $big messages, DUVNET.DAT with its 10,000 MSGIDs:"
 echo "   import $(ms "$(row nothing_new 2)"), DUVINER $(ms "$(row nothing_new 3)"); ratio $(row nothing_new 4) (goal <= 1.5)"
+echo "   (duv --version alone $(ms "$(row start_up 2)"), ratio $(row start_up 4) to DUVINER)"
 echo "2. $new new one-liners:"
 echo "   import $(ms "$(row new_lines 2)"), crashmail TOSS $(ms "$(row new_lines 3)"); ratio $(row new_lines 4) (goal <= 0.5)"
 echo "3. peak resident set, kB: import with nothing new on 10 messages $peak_small, on $big $peak_big;"
