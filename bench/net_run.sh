@@ -162,10 +162,22 @@ paired() {
     printf '%s %s %s %s\n' "$label" "$(median "$samples.a")" "$(median "$samples.b")" "$(median "$samples.r")"
 }
 
+# Peak resident set of one run of the command, in kB ("n/a" without
+# /usr/bin/time, "failed" when the command failed).
 peak_kb() {
-    [ -x /usr/bin/time ] || { echo "n/a"; return; }
-    /usr/bin/time -f '%M' -o "$scratch/peak" "$@" >/dev/null 2>&1 </dev/null
-    cat "$scratch/peak"
+    local status=0
+    if [ -x /usr/bin/time ]; then
+        /usr/bin/time -f '%M' -o "$scratch/peak" "$@" >"$scratch/peak.out" 2>&1 </dev/null || status=$?
+    else
+        echo "n/a" >"$scratch/peak"
+        "$@" >"$scratch/peak.out" 2>&1 </dev/null || status=$?
+    fi
+    if [ $status != 0 ]; then
+        cat "$scratch/peak.out" >&2
+        echo failed
+    else
+        tail -n 1 "$scratch/peak"
+    fi
 }
 
 # ---- 1. nothing new on 100,000 messages, against DUVINER -------------------------
@@ -181,8 +193,8 @@ done
 toss big "${packets[@]}"
 rm -f "${packets[@]}"
 [ "$(($(stat -c %s "$scratch/big/msg/wall.jdx") / 8))" = "$big" ] || { say "the base did not take $big"; exit 1; }
-import big
-say "first import: $(cat "$scratch/import.out")"
+peak_first_big=$(peak_kb "$duv" net import "$scratch/big/misc")
+say "first import: $(cat "$scratch/big/misc/LINES.DAT" | wc -l) lines in the wall, DUVNET.DAT $(stat -c %s "$scratch/big/misc/DUVNET.DAT") bytes"
 import big
 say "import with nothing new: $(cat "$scratch/import.out")"
 
@@ -245,4 +257,4 @@ echo "   (duv --version alone $(ms "$(row start_up 2)"), ratio $(row start_up 4)
 echo "2. $new new one-liners:"
 echo "   import $(ms "$(row new_lines 2)"), crashmail TOSS $(ms "$(row new_lines 3)"); ratio $(row new_lines 4) (goal <= 0.5)"
 echo "3. peak resident set, kB: import with nothing new on 10 messages $peak_small, on $big $peak_big;"
-echo "   first import of 1,000 new $peak_thousand, of $new new $peak_new; DUVINER $peak_duviner"
+echo "   first import of 1,000 new $peak_thousand, of $new new $peak_new, of $big new $peak_first_big; DUVINER $peak_duviner"

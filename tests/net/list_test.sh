@@ -42,8 +42,9 @@ for name in "${long[@]}" "Short Board"; do
     grep -qF "$name" "$LAB/B.list" || { cat "$LAB/B.list"; lab_fail "B's list lacks $name"; }
 done
 ! grep -q 'No Phone Board' "$LAB/B.list" || lab_fail "the board without a phone was sent"
-lab_expect "B's boards" "$(list A | grep -v 'No Phone' | sed 's/^ *[0-9]*//')" "$(sed 's/^ *[0-9]*//' "$LAB/B.list")"
-# The box as DUVBBS draws it: the 76-byte name fills its line.
+# Byte for byte, B's list is A's without the board that was not sent (the
+# last box of three lines): the boxes as DUVBBS drew them on A.
+head -n -3 "$LAB/A/misc/DUVBBS.ASC" | cmp - "$LAB/B/misc/DUVBBS.ASC" || lab_fail "B's boxes differ from A's"
 grep -qaF "${long[2]}|09" "$LAB/B/misc/DUVBBS.ASC" || lab_fail "B's box of the 76-byte name is not whole"
 
 # A's sysop enters Short Board anew with another number: B's copy changes in
