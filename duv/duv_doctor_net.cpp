@@ -45,6 +45,15 @@ bool ends_with_ignoring_case(const std::string& name, std::string_view end)
 std::vector<net_finding> net_findings(const std::string& shown_misc, char separator)
 {
     std::vector<net_finding> found;
+    // A path of DUVNET.INI is taken from MISC; shown, it is taken from where duv was started.
+    auto from_start = [&](const std::string& path) {
+        bool absolute = path.starts_with('/') || path.starts_with('\\') || (path.size() > 1 && path[1] == ':');
+        std::string shown = absolute ? path
+                                     : shown_misc + (shown_misc.ends_with(separator) ? "" : std::string(1, separator)) + path;
+        for (char& c : shown)
+            c = c == '/' || c == '\\' ? separator : c;
+        return shown;
+    };
     std::string path = complete_name_quietly(settings_file);
     if (path.empty() || !exists(path))
         return found;
@@ -75,11 +84,12 @@ std::vector<net_finding> net_findings(const std::string& shown_misc, char separa
     }
 #endif
     if (!is_directory(settings.inbound))
-        found.push_back({settings.inbound, "the inbound that DUVNET.INI names is no directory: duv net export stops",
-                         make_directory_command(settings.inbound), {}, true});
+        found.push_back({from_start(settings.inbound),
+                         "the inbound that DUVNET.INI names is no directory: duv net export stops",
+                         make_directory_command(from_start(settings.inbound)), {}, true});
     for (const std::string* base : {&settings.wall, &settings.list})
         if (!base->empty() && with_extension(*base, ".jhr").empty())
-            found.push_back({*base, "DUVNET.INI names this message base, which has no .jhr file: duv net stops", {},
+            found.push_back({from_start(*base), "DUVNET.INI names this message base, which has no .jhr file: duv net stops", {},
                              "check the base's path against the tosser's AREA line; the tosser makes the base "
                              "at its first toss into the area",
                              true});
@@ -97,12 +107,13 @@ std::vector<net_finding> net_findings(const std::string& shown_misc, char separa
             if (os().open(directory + name, open_how::read, 0, file.handle) != failure::none ||
                 read_at(file.handle, 0, 58, header) != failure::none || !is_ours(header, settings.address))
                 continue;
-            found.push_back({directory + name,
+            std::string shown_packet = from_start(directory + name);
+            found.push_back({shown_packet,
                              "a packet of duv net's that the tosser refused (a wrong password, or an address "
                              "its settings do not know); none of its messages went out. Set the tosser's "
                              "link for " + address_text(settings.address) +
                                  " and DUVNET.INI's password alike, then remove it",
-                             remove_command(directory + name), {}, false});
+                             remove_command(shown_packet), {}, false});
         }
     }
     return found;

@@ -53,7 +53,7 @@ board_fault read_board_post(std::string_view text, charset set, std::string_view
     if (!has_name)
         return board_fault::no_name;
     // A packet holds 71 bytes of subject: a longer name arrives with its first 71.
-    if (subject != name && !(subject.size() == subject_cut && name.substr(0, subject_cut) == subject))
+    if (trimmed(subject) != name && !(subject.size() == subject_cut && name.substr(0, subject_cut) == subject))
         return board_fault::wrong_subject;
     bool telnet_board = trimmed(min_rate) == "65535";
     post.name = fitted(name, set, width(21));

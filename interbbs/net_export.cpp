@@ -81,7 +81,7 @@ net_counts net_export(const net_settings& s, bool all, const net_clock& clock,
     now_at(std::string(state_lock_file));
     take_lock(state_lock_file);
     now_at(std::string(state_file));
-    net_state state = load_state();
+    net_state state = load_state(true);
     if (state.pending)
         finish_pending_import(state, now_at);
     net_state before = state;

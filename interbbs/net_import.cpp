@@ -44,10 +44,37 @@ std::string msgid_address(const std::string& msgid)
 struct import_run {
     const net_settings& s;
     net_state& state;
+    const std::function<void(const std::string&)>& now_at;
     key_set keys;
+    bool keys_read = false;
     net_counts counts;
-    std::vector<std::string> listed;  // name keys of the boards on the list
+    // The boards on the list by name key, read at the first board message.
+    bool listed_read = false;
+    std::vector<std::string> listed;
     int network_boards = 0;
+
+    void read_listed()
+    {
+        if (listed_read)
+            return;
+        listed_read = true;
+        now_at(std::string(bbs_list_file));
+        for (const board_entry& entry : read_boards().entries) {
+            listed.push_back(name_key(entry.name));
+            network_boards += state.creators.count(name_key(entry.name)) ? 1 : 0;
+        }
+    }
+
+    // The message keys, from DUVNET.DAT once a base has anything to read.
+    void read_keys()
+    {
+        if (keys_read)
+            return;
+        keys_read = true;
+        now_at(std::string(state_file));
+        load_keys(state);
+        keys.known.insert(state.keys.begin(), state.keys.end());
+    }
 
     void skip(const std::string& reason) { ++counts.skipped[reason]; }
 
@@ -76,6 +103,7 @@ struct import_run {
         case board_fault::wrong_subject: return skip("Subject not the board's name");
         case board_fault::none: break;
         }
+        read_listed();
         std::string key = name_key(post.name);
         std::string from(trimmed(m.from)), address = msgid_address(m.msgid);
         std::array<std::string, 3> lines = board_lines(post.name, post.phone, post.sysop, post.software, post.baud);
@@ -104,7 +132,7 @@ struct import_run {
         ++counts.boards;
     }
 
-    void read_base(const std::string& stem, const std::function<void(const std::string&)>& now_at)
+    void read_base(const std::string& stem)
     {
         now_at(stem);
         jam_base base;
@@ -119,6 +147,8 @@ struct import_run {
             first = place->next_number - base.base_number;
         else
             rereading = place != nullptr;
+        if (first < base.records)
+            read_keys();
         read_jam_messages(base, first, [&](jam_outcome outcome, const jam_message& m) {
             if (outcome == jam_outcome::damaged)
                 return skip("damaged");
@@ -184,23 +214,18 @@ net_counts net_import(const net_settings& s, const std::function<void(const std:
     now_at(std::string(state_lock_file));
     take_lock(state_lock_file);
     now_at(std::string(state_file));
-    net_state state = load_state();
-    if (state.pending)
+    net_state state = load_state(false);
+    if (state.pending) {
+        load_keys(state);
         finish_pending_import(state, now_at);
-    import_run run{s, state, key_set(state), {}, {}, 0};
-    if (!s.list.empty()) {
-        now_at(std::string(bbs_list_file));
-        for (const board_entry& entry : read_boards().entries) {
-            run.listed.push_back(name_key(entry.name));
-            run.network_boards += state.creators.count(name_key(entry.name)) ? 1 : 0;
-        }
     }
+    import_run run{s, state, now_at, {}, false, {}, false, {}, 0};
     std::vector<base_place> places_before = state.places;
     std::size_t keys_before = state.keys.size();
     if (!s.wall.empty())
-        run.read_base(s.wall, now_at);
+        run.read_base(s.wall);
     if (!s.list.empty() && s.list != s.wall)
-        run.read_base(s.list, now_at);
+        run.read_base(s.list);
     if (!state.pending_wall.empty() || !state.pending_boards.empty()) {
         state.pending = true;
         now_at(std::string(state_file));
@@ -212,6 +237,7 @@ net_counts net_import(const net_settings& s, const std::function<void(const std:
             moved = state.places[k].base_number != places_before[k].base_number ||
                     state.places[k].next_number != places_before[k].next_number;
         if (moved) {
+            run.read_keys();
             now_at(std::string(state_file));
             save_state(state);
         }

@@ -121,24 +121,53 @@ bool take_line(net_state& state, std::string_view line)
 
 }  // namespace
 
-net_state load_state()
+namespace {
+
+// Reads the file's lines into the state: all of them, only those before
+// the keys, or only the keys.
+enum class part { all, before_keys, keys };
+
+void read_state(net_state& state, part wanted)
 {
-    net_state state;
-    recover_file(state_file);
-    std::string path = complete_name(state_file);
-    file_status status;
-    if (os().status(path, true, status) == failure::not_found)
-        return state;
     open_file(state_file, 2, file_mode::input);
     std::string line;
     for (long number = 1; !at_end(2); ++number) {
         read_line(2, line);
+        bool key = line.starts_with("key ");
+        if (key && wanted == part::before_keys)
+            break;
+        if (wanted == part::keys && !key)
+            continue;
         if (number == 1 ? line != signature : !take_line(state, line))
             net_fail(std::string(state_file) + " line " + std::to_string(number) +
                      ": damaged; nothing changed (it is duv's own file: restore it from a backup)");
     }
     close_file(2);
+}
+
+}  // namespace
+
+net_state load_state(bool with_keys)
+{
+    net_state state;
+    recover_file(state_file);
+    std::string path = complete_name(state_file);
+    file_status status;
+    state.keys_loaded = true;
+    if (os().status(path, true, status) == failure::not_found)
+        return state;
+    state.keys_loaded = with_keys;
+    read_state(state, with_keys ? part::all : part::before_keys);
     return state;
+}
+
+void load_keys(net_state& state)
+{
+    if (state.keys_loaded)
+        return;
+    state.keys.clear();
+    read_state(state, part::keys);
+    state.keys_loaded = true;
 }
 
 void save_state(const net_state& state)

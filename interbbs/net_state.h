@@ -54,21 +54,25 @@ struct net_state {
     std::array<std::set<std::string>, 2> sent, network;  // entry hashes
     std::array<bool, 2> started{};                   // the list's first export was made
     std::array<std::map<std::string, std::uint32_t>, 2> reserved;  // entry hash -> serial
+    bool keys_loaded = false;  // the keys are read only when a base has news
     bool pending = false;
     std::vector<std::string> pending_wall;           // wall entries, oldest first
     std::vector<pending_board> pending_boards;
 };
 
 // The state in MISC, or a new one where there is no DUVNET.DAT. A damaged
-// file is a failure naming its line.
-net_state load_state();
+// file is a failure naming its line. The message keys, the file's last and
+// largest part, are read only with `with_keys` or by load_keys later, so
+// that an import with nothing new does not read them.
+net_state load_state(bool with_keys);
+void load_keys(net_state& state);
+// Writes it all; the keys must have been loaded.
 void save_state(const net_state& state);
 
 base_place* place_of(net_state& state, const std::string& stem);
 // The message key, and whether it was read before; adding keeps the newest 10,000.
 struct key_set {
     std::unordered_set<std::string> known;
-    explicit key_set(const net_state& state) : known(state.keys.begin(), state.keys.end()) {}
     bool seen(const std::string& key) const { return known.count(key) != 0; }
 };
 void add_key(net_state& state, key_set& set, const std::string& key);
