@@ -79,6 +79,8 @@ packet() {
         print "\0\0";' "$template" "$1" "$2" >"$3"
 }
 
+now_ns() { local t=${EPOCHREALTIME/[.,]/}; echo $((t * 1000)); }
+
 # ---- a board: its tosser's settings, one wall area, no links --------------------
 board() {
     local d=$scratch/$1
@@ -138,8 +140,6 @@ import() {
         { cat "$scratch/import.out" >&2; say "duv net import failed"; exit 1; }
 }
 
-# ---- timing ---------------------------------------------------------------------
-now_ns() { local t=${EPOCHREALTIME/[.,]/}; echo $((t * 1000)); }
 
 # paired LABEL PREPARE_A COMMAND_A PREPARE_B COMMAND_B: RUNS pairs after a
 # warm-up pair; each command (a shell word list) runs after its PREPARE,
@@ -193,7 +193,9 @@ done
 toss big "${packets[@]}"
 rm -f "${packets[@]}"
 [ "$(($(stat -c %s "$scratch/big/msg/wall.jdx") / 8))" = "$big" ] || { say "the base did not take $big"; exit 1; }
+t0=$(now_ns)
 peak_first_big=$(peak_kb "$duv" net import "$scratch/big/misc")
+first_big_ns=$(($(now_ns) - t0))
 say "first import: $(cat "$scratch/big/misc/LINES.DAT" | wc -l) lines in the wall, DUVNET.DAT $(stat -c %s "$scratch/big/misc/DUVNET.DAT") bytes"
 import big
 say "import with nothing new: $(cat "$scratch/import.out")"
@@ -253,6 +255,7 @@ echo "duv net import, release build in $build_dir, boards in $scratch ($(stat -f
 echo
 echo "1. nothing new on a base of $big messages, DUVNET.DAT with its 10,000 MSGIDs:"
 echo "   import $(ms "$(row nothing_new 2)"), DUVINER $(ms "$(row nothing_new 3)"); ratio $(row nothing_new 4) (goal <= 1.5)"
+echo "   (the first import, of all $big, took $(ms "$first_big_ns") once)"
 echo "   (duv --version alone $(ms "$(row start_up 2)"), ratio $(row start_up 4) to DUVINER)"
 echo "2. $new new one-liners:"
 echo "   import $(ms "$(row new_lines 2)"), crashmail TOSS $(ms "$(row new_lines 3)"); ratio $(row new_lines 4) (goal <= 0.5)"
