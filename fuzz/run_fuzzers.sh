@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs them side by side.
 #
-#   bash fuzz/run_fuzzers.sh --ci              # 20 seconds each (CI)
+#   bash fuzz/run_fuzzers.sh --ci              # 20 seconds each, the InterBBS ones 10 (CI)
 #   bash fuzz/run_fuzzers.sh --time 600        # 10 minutes each
 #   bash fuzz/run_fuzzers.sh --runs 10000000   # ten million executions each
 #
@@ -21,10 +21,11 @@ build=$root/build-fuzz
 jobs=2
 limit=(-max_total_time=60)
 only=""
+ci=0
 
 while [ $# -gt 0 ]; do
     case "$1" in
-        --ci) limit=(-max_total_time=20) ;;
+        --ci) limit=(-max_total_time=20); ci=1 ;;
         --time) limit=(-max_total_time="$2"); shift ;;
         --runs) limit=(-runs="$2"); shift ;;
         --jobs) jobs=$2; shift ;;
@@ -37,7 +38,8 @@ done
 
 CXX=clang++ cmake -S "$root" -B "$build" -DDUV_FUZZ=ON -DDUV_TESTS=OFF -DDUV_STATIC=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-targets=(line_reader_fuzz name_fuzz duviner_fuzz duvfile_fuzz duvbbs_fuzz)
+targets=(line_reader_fuzz name_fuzz duviner_fuzz duvfile_fuzz duvbbs_fuzz jam_reader_fuzz oneliner_message_fuzz
+    board_message_fuzz)
 [ -n "$only" ] && read -r -a targets <<<"$only"
 built=()
 for target in "${targets[@]}"; do
@@ -74,6 +76,9 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 max_len() {
     case "$1" in
         name_fuzz) echo 128 ;;
+        # A few messages of a base, or one message's text.
+        jam_reader_fuzz) echo 2048 ;;
+        oneliner_message_fuzz | board_message_fuzz) echo 1024 ;;
         *) echo 1200 ;;
     esac
 }
@@ -84,7 +89,12 @@ run_one() {
     mkdir -p "$corpus" "$artifacts"
     cp "$here/corpus/$target"/* "$corpus"/ 2>/dev/null || true
     seed_sample "$target" "$corpus"
-    "$build/fuzz/$target" "${limit[@]}" -max_len="$(max_len "$target")" -rss_limit_mb=512 -timeout=5 \
+    local run_limit=("${limit[@]}")
+    # In CI the InterBBS readers, small and quick, have a short run each.
+    case "$target" in
+        jam_reader_fuzz | oneliner_message_fuzz | board_message_fuzz) [ "$ci" = 1 ] && run_limit=(-max_total_time=10) ;;
+    esac
+    "$build/fuzz/$target" "${run_limit[@]}" -max_len="$(max_len "$target")" -rss_limit_mb=512 -timeout=5 \
         -print_final_stats=1 \
         -artifact_prefix="$artifacts" "$corpus" >"$build/fuzz/$target.log" 2>&1 &&
         echo 0 >"$build/fuzz/$target.rc" || echo $? >"$build/fuzz/$target.rc"

@@ -11,6 +11,7 @@
 #include "net_lists.h"
 #include "net_run.h"
 #include "oneliner_message.h"
+#include "updater_values.h"
 
 namespace {
 
@@ -93,6 +94,11 @@ struct import_run {
             state.pending_wall.push_back(oneliner_entry(post, text));
             ++counts.oneliners;
         }
+        // Only the wall's newest entries can stand on it: the rest need not be held.
+        std::size_t wall_size = static_cast<std::size_t>(duviner_values.entry_count);
+        if (state.pending_wall.size() > 2 * wall_size)
+            state.pending_wall.erase(state.pending_wall.begin(),
+                                     state.pending_wall.end() - static_cast<std::ptrdiff_t>(wall_size));
     }
 
     void take_board(const jam_message& m)

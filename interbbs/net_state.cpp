@@ -219,4 +219,10 @@ void add_key(net_state& state, key_set& set, const std::string& key)
     if (!set.known.insert(key).second)
         return;
     state.keys.push_back(key);
+    // However many messages a run reads, it holds at most twice the keys kept.
+    if (state.keys.size() >= 2 * keys_kept) {
+        for (std::size_t k = 0; k < keys_kept; ++k)
+            set.known.erase(state.keys[k]);
+        state.keys.erase(state.keys.begin(), state.keys.begin() + static_cast<std::ptrdiff_t>(keys_kept));
+    }
 }

@@ -49,6 +49,8 @@ net_settings parse_settings(std::string_view bytes, const std::string& shown)
         std::string_view line = bytes.substr(0, end);
         bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
         ++line_number;
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);  // written on DOS or Windows
         if (line_number == 1 && line.starts_with("\xEF\xBB\xBF"))
             line.remove_prefix(3);
         if (std::size_t semicolon = line.find(';'); semicolon != std::string_view::npos)

@@ -46,6 +46,11 @@ TEST(net_settings, keys_in_any_case_comments_and_defaults)
     EXPECT_EQ(s.wall_to, "IBBS1LINE");
     EXPECT_EQ(s.list_to, "SBL");
     EXPECT_TRUE(s.list.empty());
+    // Written on Windows: CR LF line ends.
+    std::string crlf;
+    for (char c : std::string(lab_settings))
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(address_text(parse_settings(crlf, "DUVNET.INI").address), "21:1/101.1");
 }
 
 TEST(net_settings, each_fault_names_the_file_and_line)
