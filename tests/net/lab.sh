@@ -5,9 +5,11 @@
 #   lab_init                      a lab in a fresh temporary directory
 #   lab_board A 101 "Board A"     board A is node 21:1/101, duv its point .1
 #   lab_link A B                  A and B exchange the two areas
-#   lab_start                     each board's binkd on a free port
+#   lab_start                     each board's tosser settings and bases, and
+#                                 its binkd server on a free port
 #   lab_toss A                    crashmail TOSS, a second after A's last
 #   lab_poll A                    A calls every link with mail waiting
+#   lab_event A                   A's mail event: toss, duv net, toss, poll
 #
 # Every binkd that the lab starts is ended by its pid when the shell exits,
 # whatever happens. A board's files are under $LAB/NAME: in/ (the tosser's
@@ -26,7 +28,7 @@ LAB_WALL_AREA=IBBS_WALL
 LAB_LIST_AREA=IBBS_LIST
 LAB_BOARDS=()
 LAB_PIDS=()
-declare -A LAB_NODE LAB_NAME LAB_PORT LAB_LINKS LAB_TOSSED LAB_PID
+declare -A LAB_NODE LAB_NAME LAB_PORT LAB_LINKS LAB_TOSSED
 
 lab_fail() {
     echo "lab: $*" >&2
@@ -39,8 +41,8 @@ lab_init() {
     trap 'exit 130' INT TERM
 }
 
-# Ends the binkd servers by pid, and leaves the lab's files when asked to
-# (LAB_KEEP=1) or when the test failed, so that the logs can be read.
+# Ends the binkd servers by pid. A failed test shows the boards' logs and,
+# but in CI, leaves the lab's files for reading; LAB_KEEP=1 leaves them always.
 lab_end() {
     local status=$?
     local pid
@@ -52,9 +54,9 @@ lab_end() {
     done
     LAB_PIDS=()
     if [ -n "${LAB:-}" ]; then
-        if [ "$status" -ne 0 ] || [ -n "${LAB_KEEP:-}" ]; then
+        [ "$status" -eq 0 ] || lab_show_logs >&2
+        if [ -n "${LAB_KEEP:-}" ] || { [ "$status" -ne 0 ] && [ -z "${CI:-}" ]; }; then
             echo "lab: files kept in $LAB" >&2
-            lab_show_logs >&2
         else
             rm -rf "$LAB"
         fi
@@ -114,6 +116,9 @@ lab_link() {
     LAB_LINKS[$2]+=" $1"
 }
 
+# crashmail's settings of BOARD: its address, its links and duv's point as
+# nodes with their packet passwords, both areas sent to the links and, with
+# "@", taken from duv's point and never sent to it. With "alone", no links.
 lab_write_prefs() {
     local b=$1 d=$LAB/$1 l exports area links=${LAB_LINKS[$1]}
     [ "${2:-}" = alone ] && links=""
@@ -162,6 +167,9 @@ lab_link_password() {
     if [[ "$1" < "$2" ]]; then echo "pw$1$2"; else echo "pw$2$1"; fi | tr 'A-Z' 'a-z'
 }
 
+# binkd's settings of BOARD: its server on 127.0.0.1 and its port, each
+# link's server as the lab placed it; what it receives goes into the
+# tosser's inbound.
 lab_write_binkd() {
     local b=$1 d=$LAB/$1 l
     {
@@ -249,7 +257,6 @@ lab_start_binkd() {
         binkd -s -q "$d/binkd.cfg" >"$d/binkd.out" 2>&1 &
         pid=$!
         LAB_PIDS+=("$pid")
-        LAB_PID[$b]=$pid
         waited=0
         while [ $waited -lt 100 ]; do
             kill -0 "$pid" 2>/dev/null || break
