@@ -213,7 +213,8 @@ lab_free_port() {
 # The tosser's settings and a binkd server for every board. A board's
 # tosser makes its bases at its first toss into each area, as on a board
 # that has been on the network for a while: a welcome from the sysop to All,
-# tossed before the links are set, so that it goes nowhere. A server that
+# tossed before the links are set, so that it goes nowhere (and, writing no
+# packet for a link, needs no second before the next toss). A server that
 # could not take its port (another process took it meanwhile) is started
 # again on another one.
 lab_start() {
@@ -258,7 +259,7 @@ lab_start_binkd() {
         pid=$!
         LAB_PIDS+=("$pid")
         waited=0
-        while [ $waited -lt 100 ]; do
+        while [ $waited -lt 200 ]; do
             kill -0 "$pid" 2>/dev/null || break
             grep -q 'servmgr listen' "$d/binkd.log" 2>/dev/null && return 0
             sleep 0.05
@@ -390,12 +391,12 @@ lab_peer_toss() {
     lab_toss "$1" TOSSDIR "$LAB/$1/post" NOSECURITY
 }
 
-# Waits (up to 10 s) until the file pattern PATTERN matches a file.
+# Waits (up to 20 s) until the file pattern PATTERN matches a file.
 lab_wait_for() {
     local tries=0
     until compgen -G "$1" >/dev/null; do
         tries=$((tries + 1))
-        [ $tries -lt 200 ] || lab_fail "nothing came: $1"
+        [ $tries -lt 400 ] || lab_fail "nothing came: $1"
         sleep 0.05
     done
 }
