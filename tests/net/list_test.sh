@@ -4,6 +4,7 @@
 # whole, names of 72 to 76 bytes too (a packet's Subject holds 71); a board
 # without a phone is not sent; A's changed entry replaces B's copy in its
 # place; a peer's post of the same name is a forged update, and B keeps A's.
+# A board's history is not posted by its first export, but by --all.
 set -euo pipefail
 source "$(dirname "$0")/lab.sh"
 lab_init
@@ -11,9 +12,12 @@ lab_board A 101 "Board A"
 lab_board B 102 "Board B"
 lab_link A B
 lab_start
-for b in A B; do
-    lab_net "$b" export
-done
+lab_caller_board A "Old Board of A" "+1-555-0001" "Al Old" "OldSoft" "1200"
+lab_caller_board B "Old Board of B" "+1-555-0002" "Bo Old" "OldSoft" "1200"
+lab_net A export
+[ -z "$(find "$LAB/A/in" -name '*.pkt')" ] || lab_fail "A's first export posted its history"
+lab_net B export --all
+[ -n "$(find "$LAB/B/in" -name '*.pkt')" ] || lab_fail "B's first export with --all posted nothing"
 
 # Names of 72, 74 and 76 bytes (76 is what DUVBBS keeps), each ending in its
 # length, so that a cut shows.
@@ -42,15 +46,20 @@ for name in "${long[@]}" "Short Board"; do
     grep -qF "$name" "$LAB/B.list" || { cat "$LAB/B.list"; lab_fail "B's list lacks $name"; }
 done
 ! grep -q 'No Phone Board' "$LAB/B.list" || lab_fail "the board without a phone was sent"
-# Byte for byte, B's list is A's without the board that was not sent (the
-# last box of three lines): the boxes as DUVBBS drew them on A.
-head -n -3 "$LAB/A/misc/DUVBBS.ASC" | cmp - "$LAB/B/misc/DUVBBS.ASC" || lab_fail "B's boxes differ from A's"
+! grep -q 'Old Board of A' "$LAB/B.list" || lab_fail "A's history was sent"
+# Byte for byte, B's list after its own board is A's after A's own board,
+# without the board that was not sent (each a box of three lines): the boxes
+# as DUVBBS drew them on A.
+tail -n +4 "$LAB/A/misc/DUVBBS.ASC" | head -n -3 | cmp - <(tail -n +4 "$LAB/B/misc/DUVBBS.ASC") \
+    || lab_fail "B's boxes differ from A's"
 grep -qaF "${long[2]}|09" "$LAB/B/misc/DUVBBS.ASC" || lab_fail "B's box of the 76-byte name is not whole"
 
 # A's sysop enters Short Board anew with another number: B's copy changes in
 # its place. A peer's post of the same name changes nothing.
 lab_caller_board A "Short Board" "+1-555-0199" "Sam Short" "ShortBBS" "2400"
 lab_event A
+grep -q "^1 board taken in\|0 one-liners and 1 board taken in" "$LAB/A/net.out" || { cat "$LAB/A/net.out"; lab_fail "A did not take in B's history"; }
+list A | grep -q 'Old Board of B' || lab_fail "B's history did not reach A"
 lab_wait_for "$LAB/B/in/*.pkt"
 printf '%b' '\x01MSGID: 21:1/199 00000010\nName: Short Board\nSysop: Mal Forger\nSoftware: Forge\nNumber: +1-555-0666\nMaxRate: 300\n' >"$LAB/forged"
 lab_peer_write B IBBS_LIST SBL "Mal Forger" "Short Board" "$LAB/forged" NOMSGID
