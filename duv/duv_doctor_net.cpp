@@ -88,11 +88,18 @@ std::vector<net_finding> net_findings(const std::string& shown_misc, char separa
                          "the inbound that DUVNET.INI names is no directory: duv net export stops",
                          make_directory_command(from_start(settings.inbound)), {}, true});
     for (const std::string* base : {&settings.wall, &settings.list})
-        if (!base->empty() && with_extension(*base, ".jhr").empty())
-            found.push_back({from_start(*base), "DUVNET.INI names this message base, which has no .jhr file: duv net stops", {},
+        if (!base->empty() && with_extension(*base, ".jhr").empty()) {
+            std::size_t slash = base->find_last_of("/\\");
+            bool directory = is_directory(slash == std::string::npos ? "." : base->substr(0, slash + 1));
+            found.push_back({from_start(*base),
+                             directory ? "DUVNET.INI names this message base, which has no .jhr file yet: duv net "
+                                         "takes nothing from it"
+                                       : "DUVNET.INI names this message base, whose directory is missing: duv net stops",
+                             {},
                              "check the base's path against the tosser's AREA line; the tosser makes the base "
                              "at its first toss into the area",
-                             true});
+                             !directory});
+        }
     std::vector<std::string> names;
     if (directory_names(settings.inbound, names)) {
         std::sort(names.begin(), names.end());
@@ -100,6 +107,14 @@ std::vector<net_finding> net_findings(const std::string& shown_misc, char separa
                                     ? settings.inbound
                                     : settings.inbound + "/";
         for (const std::string& name : names) {
+            // A temporary packet that a cut-off export left: the tosser takes no such name.
+            if (name.size() == 12 && name.starts_with("duv") && name.ends_with(".tmp")) {
+                std::string shown_temporary = from_start(directory + name);
+                found.push_back({shown_temporary, "left over from a duv net export that was cut off; harmless: the "
+                                                  "tosser takes no such name, and the next export sends its messages",
+                                 remove_command(shown_temporary), {}, false});
+                continue;
+            }
             if (!ends_with_ignoring_case(name, ".pkt.bad") && !ends_with_ignoring_case(name, ".bad"))
                 continue;
             std::string header;

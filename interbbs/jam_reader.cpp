@@ -111,6 +111,14 @@ void open_part(jam_base& base, const std::string& stem, const char* extension, s
 void open_jam_base(const std::string& stem, jam_base& base)
 {
     base.shown = stem;
+    std::string directory = stem.find_last_of("/\\") == std::string::npos ? "." : stem.substr(0, stem.find_last_of("/\\") + 1);
+    file_status status;
+    if (with_extension(stem, ".jhr").empty() && with_extension(stem, ".jdt").empty() &&
+        with_extension(stem, ".jdx").empty() && os().status(directory, true, status) == failure::none &&
+        status.is_directory) {
+        base.missing = true;
+        return;
+    }
     open_part(base, stem, ".jhr", base.headers);
     // The lock before anything of the base is read, its other files too.
     failure locked = os().read_lock_first_byte(base.headers.handle, jam_lock_wait_ms);

@@ -41,11 +41,14 @@ struct jam_base {
     std::int64_t headers_size = 0, texts_size = 0;
     std::uint32_t base_number = 1;  // BaseMsgNum: the number of index record 0
     std::uint32_t records = 0;      // size(.jdx) / 8
+    bool missing = false;           // none of its files is there yet
 };
 
 // Opens the base and takes the lock, waiting up to 10 seconds for it. A
-// base that cannot be read at all (missing, no JAM signature, held past
-// the wait) is a failure naming it.
+// base none of whose files is there yet, in a directory that is, has no
+// messages: a tosser makes it with the first message into its area. A base
+// that cannot be read at all (a directory or a file of it missing, no JAM
+// signature, held past the wait) is a failure naming it.
 void open_jam_base(const std::string& stem, jam_base& base);
 // Index records [first, records) in their order, each message that is
 // there (not deleted, not an empty record) handed to `each`.

@@ -13,11 +13,6 @@
 
 namespace {
 
-std::string plural(int count, const std::string& word)
-{
-    return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
-}
-
 struct planned {
     net_list list;
     std::string hash;  // of the entry's bytes
@@ -54,25 +49,16 @@ struct export_run {
 
 std::string export_summary(const net_counts& c)
 {
+    std::string marked = counted(c.marked, "entry", "entries") + " marked as sent without posting (the first export";
     if (c.first_export && c.packet.empty() && c.not_sent.empty())
-        return std::to_string(c.marked) + (c.marked == 1 ? " entry" : " entries") +
-               " marked as sent without posting (the first export; --all posts them)";
-    std::string text = plural(c.oneliners, "one-liner") + " and " + plural(c.boards, "board") + " sent";
+        return marked + "; --all posts them)";
+    std::string text = counted(c.oneliners, "one-liner", "one-liners") + " and " + counted(c.boards, "board", "boards") +
+                       " sent";
     int not_sent = 0;
-    for (const auto& [reason, count] : c.not_sent)
-        not_sent += count;
-    if (not_sent) {
-        text += "; " + std::to_string(not_sent) + " not sent: ";
-        bool first = true;
-        for (const auto& [reason, count] : c.not_sent) {
-            text += (first ? "" : ", ") + (c.not_sent.size() > 1 ? std::to_string(count) + " " : "") + reason;
-            first = false;
-        }
-    }
-    if (c.first_export)
-        text += "; " + std::to_string(c.marked) + (c.marked == 1 ? " entry" : " entries") +
-                " marked as sent without posting (the first export)";
-    return text;
+    std::string reasons = by_reason(c.not_sent, not_sent);
+    if (not_sent)
+        text += "; " + std::to_string(not_sent) + " not sent: " + reasons;
+    return c.first_export ? text + "; " + marked + ")" : text;
 }
 
 net_counts net_export(const net_settings& s, bool all, const net_clock& clock,

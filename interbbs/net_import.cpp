@@ -17,11 +17,6 @@ namespace {
 
 constexpr int network_board_limit = 500;
 
-std::string plural(int count, const std::string& word)
-{
-    return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
-}
-
 // A message is known by its MSGID; one without by its From, Subject and
 // text (not its date, which a tosser has been seen to rewrite).
 std::string message_key(const jam_message& m)
@@ -143,6 +138,8 @@ struct import_run {
         now_at(stem);
         jam_base base;
         open_jam_base(stem, base);
+        if (base.missing)
+            return;
         base_place* place = place_of(state, stem);
         std::uint32_t first = 0;
         bool rereading = false;
@@ -200,19 +197,11 @@ net_settings read_settings()
 
 std::string import_summary(const net_counts& c)
 {
-    std::string text = plural(c.oneliners, "one-liner") + " and " + plural(c.boards, "board") + " taken in";
+    std::string text = counted(c.oneliners, "one-liner", "one-liners") + " and " + counted(c.boards, "board", "boards") +
+                       " taken in";
     int skipped = 0;
-    for (const auto& [reason, count] : c.skipped)
-        skipped += count;
-    if (skipped) {
-        text += "; " + std::to_string(skipped) + " skipped: ";
-        bool first = true;
-        for (const auto& [reason, count] : c.skipped) {
-            text += (first ? "" : ", ") + (c.skipped.size() > 1 ? std::to_string(count) + " " : "") + reason;
-            first = false;
-        }
-    }
-    return text;
+    std::string reasons = by_reason(c.skipped, skipped);
+    return skipped ? text + "; " + std::to_string(skipped) + " skipped: " + reasons : text;
 }
 
 net_counts net_import(const net_settings& s, const std::function<void(const std::string&)>& now_at)

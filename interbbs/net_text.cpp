@@ -207,3 +207,19 @@ std::string hash_text(std::string_view bytes)
         raw[static_cast<std::size_t>(k)] = static_cast<char>(hash >> (56 - 8 * k));
     return hex_of(raw);
 }
+
+std::string counted(int count, const std::string& word, const std::string& words)
+{
+    return std::to_string(count) + " " + (count == 1 ? word : words);
+}
+
+std::string by_reason(const std::map<std::string, int>& reasons, int& total)
+{
+    std::string text;
+    total = 0;
+    for (const auto& [reason, count] : reasons) {
+        text += (text.empty() ? "" : ", ") + (reasons.size() > 1 ? std::to_string(count) + " " : "") + reason;
+        total += count;
+    }
+    return text;
+}

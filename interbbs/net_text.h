@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,11 @@ void for_each_text_line(std::string_view text, Each each)
 bool is_tear_line(std::string_view line);
 // A "Key: value" line: false where the line has no colon.
 bool key_value(std::string_view line, std::string& key, std::string_view& value);
+
+// "1 board", "2 boards"; and counts by reason: "no Author line" alone, or
+// "2 no Author line, 1 our own".
+std::string counted(int count, const std::string& word, const std::string& words);
+std::string by_reason(const std::map<std::string, int>& reasons, int& total);
 
 // For DUVNET.DAT: bytes as hex digits and back (false for bad digits), and
 // a 64-bit FNV-1a hash as 16 hex digits.

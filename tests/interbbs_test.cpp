@@ -311,7 +311,13 @@ TEST(jam_reader, a_base_that_cannot_be_read_at_all_stops_with_its_name)
         std::function<void(memory_platform&)> spoil;
         const char* message;
     } cases[] = {
-        {"missing", [](memory_platform& d) { d.erase("/ftn/msg/wall.jhr"); },
+        {"no .jhr", [](memory_platform& d) { d.erase("/ftn/msg/wall.jhr"); },
+         "message base /ftn/msg/wall: there is no .jhr file; nothing changed"},
+        {"no directory", [](memory_platform& d) {
+             for (const char* part : {"jhr", "jdt", "jdx", "jlr"})
+                 d.erase(std::string("/ftn/msg/wall.") + part);
+             d.erase("/ftn/msg");
+         },
          "message base /ftn/msg/wall: there is no .jhr file; nothing changed"},
         {"no .jdt", [](memory_platform& d) { d.erase("/ftn/msg/wall.jdt"); },
          "message base /ftn/msg/wall: there is no .jdt file; nothing changed"},
@@ -329,6 +335,12 @@ TEST(jam_reader, a_base_that_cannot_be_read_at_all_stops_with_its_name)
         c.spoil(disk);
         EXPECT_EQ(read_in_memory(disk).failure, c.message) << c.what;
     }
+    // A base that the tosser has not made yet, in a directory that is there, has no messages.
+    memory_platform none;
+    none.make_directory("/ftn/msg");
+    read_back nothing = read_in_memory(none);
+    EXPECT_EQ(nothing.failure, "");
+    EXPECT_TRUE(nothing.messages.empty());
     // Upper-case names, as a DOS tosser leaves them, are found too.
     memory_platform disk;
     disk.put_file("/ftn/msg/wall.JHR", good.jhr);

@@ -169,6 +169,7 @@ TEST(duv_net_doctor, the_settings_are_checked_with_mends_that_work_as_printed)
     write_bytes(board.ftn() + "/in/6b000000.pkt.bad", header + std::string(2, '\0'));
     put16(50, 0);
     write_bytes(board.ftn() + "/in/12345678.pkt.bad", header + std::string(2, '\0'));
+    write_bytes(board.ftn() + "/in/duv6b000.tmp", header);
     tool_result r = board.duv({"doctor", "MISC"});
     EXPECT_EQ(r.exit_status, 0) << r.out;
     EXPECT_EQ(r.out,
@@ -176,10 +177,13 @@ TEST(duv_net_doctor, the_settings_are_checked_with_mends_that_work_as_printed)
               "chmod o-rwx MISC/DUVNET.INI\n"
               "MISC/../ftn/in/6b000000.pkt.bad: a packet of duv net's that the tosser refused (a wrong password, or an "
               "address its settings do not know); none of its messages went out. Set the tosser's link for "
-              "21:1/101.1 and DUVNET.INI's password alike, then remove it; mend: rm MISC/../ftn/in/6b000000.pkt.bad\n");
+              "21:1/101.1 and DUVNET.INI's password alike, then remove it; mend: rm MISC/../ftn/in/6b000000.pkt.bad\n"
+              "MISC/../ftn/in/duv6b000.tmp: left over from a duv net export that was cut off; harmless: the tosser "
+              "takes no such name, and the next export sends its messages; mend: rm MISC/../ftn/in/duv6b000.tmp\n");
     // Both mends, typed as printed where duv was started.
     EXPECT_EQ(run_in_shell("chmod o-rwx MISC/DUVNET.INI", in_directory(board.tree.root)).exit_status, 0);
     EXPECT_EQ(run_in_shell("rm MISC/../ftn/in/6b000000.pkt.bad", in_directory(board.tree.root)).exit_status, 0);
+    EXPECT_EQ(run_in_shell("rm MISC/../ftn/in/duv6b000.tmp", in_directory(board.tree.root)).exit_status, 0);
     EXPECT_EQ(board.duv({"doctor", "MISC"}).out, "MISC: all well\n");
 
     // What stops duv net stops the doctor with 1.
@@ -189,7 +193,8 @@ TEST(duv_net_doctor, the_settings_are_checked_with_mends_that_work_as_printed)
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_NE(r.out.find("MISC/../ftn/in: the inbound that DUVNET.INI names is no directory: duv net export stops; mend: mkdir MISC/../ftn/in\n"),
               std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("MISC/../ftn/msg/wall: DUVNET.INI names this message base, which has no .jhr file"),
+    EXPECT_NE(r.out.find("MISC/../ftn/msg/wall: DUVNET.INI names this message base, which has no .jhr file yet: "
+                         "duv net takes nothing from it; check the base's path"),
               std::string::npos) << r.out;
 }
 

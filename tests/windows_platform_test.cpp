@@ -246,6 +246,38 @@ TEST_F(windows_side, a_lock_held_by_another_is_waited_for_up_to_its_timeout)
     side.close(handle);
 }
 
+// A message base's byte 0, which a tosser locks for writing while it tosses:
+// shared with other readers, waited for while a writer holds it.
+TEST_F(windows_side, a_message_bases_first_byte_is_read_locked_beside_other_readers)
+{
+    write_bytes(scratch.path + "/wall.jhr", "JAM");
+    int reader = -1, other = -1;
+    ASSERT_EQ(side.open(seam("wall.jhr"), open_how::read, 0, reader), failure::none);
+    ASSERT_EQ(side.open(seam("wall.jhr"), open_how::read, 0, other), failure::none);
+    EXPECT_EQ(side.read_lock_first_byte(reader, 10000), failure::none);
+    EXPECT_EQ(side.read_lock_first_byte(other, 0), failure::none);
+    side.close(other);
+    lock_refusal = refusing(3, ERROR_LOCK_VIOLATION);
+    slept_ms = 0;
+    ASSERT_EQ(side.open(seam("wall.jhr"), open_how::read, 0, other), failure::none);
+    EXPECT_EQ(side.read_lock_first_byte(other, 10000), failure::none);
+    EXPECT_EQ(slept_ms, 3 * retry_pause_ms);
+    lock_refusal = refusing(-1, ERROR_LOCK_VIOLATION);
+    EXPECT_EQ(side.read_lock_first_byte(other, 10000), failure::sharing_violation);
+    side.close(other);
+    side.close(reader);
+}
+
+TEST_F(windows_side, a_rename_that_never_replaces_refuses_a_name_that_is_there)
+{
+    write_bytes(scratch.path + "/duv00001.tmp", "packet");
+    write_bytes(scratch.path + "/00000001.pkt", "the mailer's");
+    EXPECT_EQ(side.rename_no_replace(seam("duv00001.tmp"), seam("00000001.pkt")), failure::already_exists);
+    EXPECT_EQ(read_bytes(scratch.path + "/00000001.pkt"), "the mailer's");
+    EXPECT_EQ(side.rename_no_replace(seam("duv00001.tmp"), seam("00000002.pkt")), failure::none);
+    EXPECT_EQ(read_bytes(scratch.path + "/00000002.pkt"), "packet");
+}
+
 // ---- through the runtime: what a run stops with ----------------------------------
 
 // Rewrites LINES.DAT with one line, as the list update does, under the fake

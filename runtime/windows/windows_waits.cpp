@@ -147,12 +147,15 @@ failure remove_waiting(const std::wstring& path)
                                                                                        : last_failure();
 }
 
-failure lock_waiting(HANDLE file, int timeout_ms)
+namespace {
+
+// A lock on `count` bytes from 0, exclusive or shared, tried again every
+// 50 ms while another holds it.
+failure waiting_for_lock(HANDLE file, int timeout_ms, DWORD flags, DWORD count_low, DWORD count_high)
 {
     for (int waited = 0;; waited += static_cast<int>(retry_pause_ms)) {
-        OVERLAPPED whole{};
-        if (win32().lock_file(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                              MAXDWORD, &whole))
+        OVERLAPPED from_0{};
+        if (win32().lock_file(file, flags | LOCKFILE_FAIL_IMMEDIATELY, 0, count_low, count_high, &from_0))
             return failure::none;
         DWORD error = ::GetLastError();
         if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION)
@@ -165,22 +168,14 @@ failure lock_waiting(HANDLE file, int timeout_ms)
     }
 }
 
-failure first_byte_lock_waiting(HANDLE file, int timeout_ms)
+}  // namespace
+
+failure lock_waiting(HANDLE file, int timeout_ms)
 {
-    for (int waited = 0;; waited += static_cast<int>(retry_pause_ms)) {
-        OVERLAPPED byte_0{};
-        if (win32().lock_file(file, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &byte_0))
-            return failure::none;
-        DWORD error = ::GetLastError();
-        if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION)
-            return failure::not_supported;
-        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING && error != ERROR_SHARING_VIOLATION)
-            return failure_from_win32(error);
-        if (waited >= timeout_ms)
-            return failure::sharing_violation;
-        win32().sleep(retry_pause_ms);
-    }
+    return waiting_for_lock(file, timeout_ms, LOCKFILE_EXCLUSIVE_LOCK, MAXDWORD, MAXDWORD);
 }
+
+failure first_byte_lock_waiting(HANDLE file, int timeout_ms) { return waiting_for_lock(file, timeout_ms, 0, 1, 0); }
 
 failure replace_waiting(const std::wstring& from, const std::wstring& to)
 {
