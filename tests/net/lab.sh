@@ -3,6 +3,7 @@
 # Source it, then:
 #
 #   lab_init                      a lab in a fresh temporary directory
+#   lab_pair                      or all of the below for boards A and B
 #   lab_board A 101 "Board A"     board A is node 21:1/101, duv its point .1
 #   lab_link A B                  A and B exchange the two areas
 #   lab_start                     each board's tosser settings and bases, and
@@ -109,6 +110,15 @@ list = $d/msg/list
 list_area = $LAB_LIST_AREA
 INI
     )
+}
+
+# The usual lab: boards A and B, linked, their servers started.
+lab_pair() {
+    lab_init
+    lab_board A 101 "Board A"
+    lab_board B 102 "Board B"
+    lab_link A B
+    lab_start
 }
 
 lab_link() {

@@ -7,11 +7,7 @@
 # A board's history is not posted by its first export, but by --all.
 set -euo pipefail
 source "$(dirname "$0")/lab.sh"
-lab_init
-lab_board A 101 "Board A"
-lab_board B 102 "Board B"
-lab_link A B
-lab_start
+lab_pair
 lab_caller_board A "Old Board of A" "+1-555-0001" "Al Old" "OldSoft" "1200"
 lab_caller_board B "Old Board of B" "+1-555-0002" "Bo Old" "OldSoft" "1200"
 lab_net A export

@@ -4,11 +4,7 @@
 # refused packet is not duv's and is left to the sysop's tosser log.
 set -euo pipefail
 source "$(dirname "$0")/lab.sh"
-lab_init
-lab_board A 101 "Board A"
-lab_board B 102 "Board B"
-lab_link A B
-lab_start
+lab_pair
 lab_net A export
 lab_duv doctor "$LAB/A/misc" || { cat "$LAB/duv.out"; lab_fail "duv doctor found fault on a sound board"; }
 

@@ -6,11 +6,7 @@
 # Author line, which is skipped.
 set -euo pipefail
 source "$(dirname "$0")/lab.sh"
-lab_init
-lab_board A 101 "Board A"
-lab_board B 102 "Board B"
-lab_link A B
-lab_start
+lab_pair
 
 post() {   # post AREA TO FROM SUBJECT TEXT [crashwrite words...]
     local area=$1 to=$2 from=$3 subject=$4 text=$5
