@@ -42,9 +42,15 @@ int run_net(const arguments& args)
     t.directory = t.given_directory = misc;
     enter(t);
     std::string prefix = misc == "." ? "" : misc + (misc.ends_with('/') || misc.ends_with('\\') ? "" : "/");
-    auto at = [&](const std::string& name) {
+    net_progress at;
+    at.at_file = [&](const std::string& name) {
         bool outside = name.find('/') != std::string::npos || name.find('\\') != std::string::npos;
         now_at(outside ? name : prefix + name);
+    };
+    // A later stop says what was changed by then, not "nothing changed".
+    at.changed = [&](const std::string& what) {
+        bool outside = what.find('/') != std::string::npos || what.starts_with("the packet");
+        now_done(outside ? what : prefix + what);
     };
 
     std::string said;
@@ -55,6 +61,7 @@ int run_net(const arguments& args)
             if (what != "export") {
                 said = import_summary(net_import(settings, at));
                 now_done("the import was made");
+                at.changed = [](const std::string& what) { now_done("the import was made; " + what); };
             }
             if (what != "import") {
                 std::string sent = export_summary(net_export(settings, all, clock_now(), at));

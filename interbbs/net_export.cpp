@@ -62,7 +62,7 @@ std::string export_summary(const net_counts& c)
 }
 
 net_counts net_export(const net_settings& s, bool all, const net_clock& clock,
-                      const std::function<void(const std::string&)>& now_at)
+                      const net_progress& now_at)
 {
     now_at(std::string(state_lock_file));
     take_lock(state_lock_file);
@@ -133,6 +133,8 @@ net_counts net_export(const net_settings& s, bool all, const net_clock& clock,
         messages.push_back(p.message);
     now_at(s.inbound);
     run.counts.packet = deliver_packet(s.inbound, packet_bytes(s, clock.local, messages), run.out.front().message.serial);
+    now_at.done("the packet " + run.counts.packet + " was left in the inbound (a later export sends the same "
+                "messages again under their MSGIDs)");
     for (const planned& p : run.out) {
         state.sent[p.list].insert(p.hash);
         state.reserved[p.list].erase(p.hash);

@@ -40,7 +40,7 @@ std::string msgid_address(const std::string& msgid)
 struct import_run {
     const net_settings& s;
     net_state& state;
-    const std::function<void(const std::string&)>& now_at;
+    const net_progress& now_at;
     key_set keys;
     bool keys_read = false;
     net_counts counts;
@@ -204,7 +204,7 @@ std::string import_summary(const net_counts& c)
     return skipped ? text + "; " + std::to_string(skipped) + " skipped: " + reasons : text;
 }
 
-net_counts net_import(const net_settings& s, const std::function<void(const std::string&)>& now_at)
+net_counts net_import(const net_settings& s, const net_progress& now_at)
 {
     now_at(std::string(state_lock_file));
     take_lock(state_lock_file);
@@ -225,6 +225,7 @@ net_counts net_import(const net_settings& s, const std::function<void(const std:
         state.pending = true;
         now_at(std::string(state_file));
         save_state(state);
+        now_at.done(std::string(state_file) + " holds the import begun, which the next run finishes");
         finish_pending_import(state, now_at);
     } else {
         bool moved = state.keys.size() != keys_before || state.places.size() != places_before.size();

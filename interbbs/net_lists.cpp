@@ -159,15 +159,17 @@ void finish_boards(net_state& state)
     std::erase_if(state.creators, [&](const auto& item) { return !listed.count(item.first); });
 }
 
-void finish_pending_import(net_state& state, const std::function<void(const std::string&)>& now_at)
+void finish_pending_import(net_state& state, const net_progress& now_at)
 {
     if (!state.pending_wall.empty()) {
         now_at("LINES.DAT");
         finish_wall(state);
+        now_at.done("LINES.DAT took in the one-liners");
     }
     if (!state.pending_boards.empty()) {
         now_at("DUVBBS.ASC");
         finish_boards(state);
+        now_at.done("DUVBBS.ASC took in the boards");
     }
     state.pending = false;
     state.pending_wall.clear();

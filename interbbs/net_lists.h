@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "net_progress.h"
 #include "net_state.h"
 
 struct wall_contents {
@@ -39,4 +40,4 @@ std::array<std::string, 3> board_lines(const std::string& name, const std::strin
 void finish_wall(net_state& state);
 void finish_boards(net_state& state);
 // The pending import finished: both lists, then DUVNET.DAT without it.
-void finish_pending_import(net_state& state, const std::function<void(const std::string&)>& now_at);
+void finish_pending_import(net_state& state, const net_progress& now_at);

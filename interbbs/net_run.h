@@ -23,6 +23,7 @@
 #include <map>
 #include <string>
 
+#include "net_progress.h"
 #include "packet.h"
 #include "settings.h"
 
@@ -48,7 +49,7 @@ std::string import_summary(const net_counts& counts);
 // "1 one-liner and 0 boards sent; 1 not sent: no phone or telnet address"
 std::string export_summary(const net_counts& counts);
 
-// `now_at` is told each file in turn, for the runtime's stops.
-net_counts net_import(const net_settings& settings, const std::function<void(const std::string&)>& now_at);
+// `now_at` is told each file in turn, and each change made, for the words of a stop.
+net_counts net_import(const net_settings& settings, const net_progress& now_at);
 net_counts net_export(const net_settings& settings, bool all, const net_clock& clock,
-                      const std::function<void(const std::string&)>& now_at);
+                      const net_progress& now_at);

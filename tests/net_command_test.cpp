@@ -115,6 +115,20 @@ TEST(duv_net, a_failure_names_the_file_and_line_and_changes_nothing)
     EXPECT_EQ(board.duv({"net", "MISC", "MISC"}).exit_status, 2);
 }
 
+TEST(duv_net, an_import_stopped_by_a_list_is_finished_by_the_next_run)
+{
+    net_board board({jam_oneliner("Bob", "Board B", "hi", "21:1/102 00000001")});
+    fs::remove(board.tree.misc() + "/LINES.DAT");
+    tool_result r = board.duv({"net", "import", "MISC"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "duv: MISC/LINES.DAT: File not found (error 53); MISC/DUVNET.DAT holds the import begun, "
+                     "which the next run finishes, nothing else changed\n");
+    ASSERT_EQ(board.duv({"init", "MISC/LINES.DAT"}).exit_status, 0);
+    r = board.duv({"net", "import", "MISC"});
+    EXPECT_EQ(r.out, "0 one-liners and 0 boards taken in\n") << r.err;
+    EXPECT_EQ(read_bytes(board.tree.misc() + "/LINES.DAT"), wall({entry("hi - Bob @ Board B")}));
+}
+
 // The tosser's own lock: F_WRLCK on byte 0 of .jhr, from another process.
 pid_t hold_base(const std::string& jhr, int seconds)
 {

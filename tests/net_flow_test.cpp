@@ -94,7 +94,7 @@ net_result run_net(memory_platform& d, step what)
         scoped_platform use(d);
         try {
             net_settings s = read_settings();
-            auto at = [](const std::string&) {};
+            net_progress at;
             net_clock clock{0x6b000000, {2027, 1, 4, 12, 0, 0}};
             if (what == step::import) {
                 r.counts = net_import(s, at);

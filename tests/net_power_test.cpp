@@ -98,7 +98,7 @@ bool run(memory_platform& d, step what, std::uint32_t seconds = 0x6b000000)
         scoped_platform use(d);
         try {
             net_settings s = read_settings();
-            auto at = [](const std::string&) {};
+            net_progress at;
             if (what == step::import)
                 net_import(s, at);
             else
