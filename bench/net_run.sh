@@ -64,22 +64,8 @@ template=$(echo "$scratch"/template/*.pkt)
 
 # packet FIRST COUNT FILE: a packet of COUNT messages, serials from FIRST.
 packet() {
-    perl -e '
-        my ($template, $first, $count) = @ARGV;
-        open my $f, "<:raw", $template or die "$template: $!";
-        local $/; my $p = <$f>;
-        binmode STDOUT;
-        print substr($p, 0, 58);
-        my $message = substr($p, 58, length($p) - 60);
-        for my $n ($first .. $first + $count - 1) {
-            (my $m = $message) =~ s/\@\@SERIAL\@\@/sprintf("%08x", $n)/ge;
-            $m =~ s/\@\@N\@\@/$n/g;
-            print $m;
-        }
-        print "\0\0";' "$template" "$1" "$2" >"$3"
+    perl "$source_dir/tests/net/repeat_packet.pl" "$template" "$1" "$2" >"$3"
 }
-
-now_ns() { local t=${EPOCHREALTIME/[.,]/}; echo $((t * 1000)); }
 
 # ---- a board: its tosser's settings, one wall area, no links --------------------
 board() {
