@@ -67,6 +67,8 @@ packet() {
     perl "$source_dir/tests/net/repeat_packet.pl" "$template" "$1" "$2" >"$3"
 }
 
+now_ns() { local t=${EPOCHREALTIME/[.,]/}; echo $((t * 1000)); }
+
 # ---- a board: its tosser's settings, one wall area, no links --------------------
 board() {
     local d=$scratch/$1
