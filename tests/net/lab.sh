@@ -29,7 +29,7 @@ LAB_WALL_AREA=IBBS_WALL
 LAB_LIST_AREA=IBBS_LIST
 LAB_BOARDS=()
 LAB_PIDS=()
-declare -A LAB_NODE LAB_NAME LAB_PORT LAB_LINKS LAB_TOSSED
+declare -A LAB_NODE LAB_NAME LAB_PORT LAB_LINKS LAB_TOSSED LAB_AT_NODE
 
 lab_fail() {
     echo "lab: $*" >&2
@@ -76,14 +76,19 @@ lab_show_logs() {
 }
 
 lab_addr() { echo "$LAB_ZONE:$LAB_NET/${LAB_NODE[$1]}"; }
-lab_duv_addr() { echo "$(lab_addr "$1").1"; }
+lab_duv_addr() {
+    if [ -n "${LAB_AT_NODE[$1]:-}" ]; then lab_addr "$1"; else echo "$(lab_addr "$1").1"; fi
+}
 lab_duv_password() { echo "duv$1pw" | tr 'A-Z' 'a-z'; }
 
-# lab_board NAME NODE BOARD-NAME: the board's directories, its MISC tree
-# (the sample's, with the first list files) and its DUVNET.INI.
+# lab_board NAME NODE BOARD-NAME [at-node]: the board's directories, its
+# MISC tree (the sample's, with the first list files) and its DUVNET.INI;
+# duv writes from the board's point .1, or with "at-node" from the board's
+# own address.
 lab_board() {
     local b=$1 d=$LAB/$1
     LAB_BOARDS+=("$b")
+    [ "${4:-}" != at-node ] || LAB_AT_NODE[$b]=1
     LAB_NODE[$b]=$2
     LAB_NAME[$b]=$3
     LAB_LINKS[$b]=""
@@ -98,7 +103,7 @@ lab_board() {
 lab_write_ini() {
     local b=$1 d=$LAB/$1
     (umask 077 && cat >"$d/misc/DUVNET.INI" <<INI
-; Lab board $b: duv writes from the board's point .1
+; Lab board $b: duv writes from $(lab_duv_addr "$b")
 board = ${LAB_NAME[$b]}
 address = $(lab_duv_addr "$b")
 password = $(lab_duv_password "$b")
