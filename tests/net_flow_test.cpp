@@ -270,6 +270,18 @@ TEST(net_import, boards_come_in_and_only_their_first_sender_updates_them)
     EXPECT_LT(list.find("Board C"), list.find("Board E"));
 }
 
+TEST(net_import, one_base_may_carry_both_areas)
+{
+    memory_platform d;
+    lay_out_board(d, {}, {jam_oneliner("Bob", "Board B", "hi", "21:1/102 00000001"),
+                          board_message("Board C", "Carl", "21:1/103 00000001")});
+    std::string both = settings_text;
+    both.replace(both.find("/BBS/FTN/MSG/list"), 17, "/BBS/FTN/MSG/wall");
+    d.put_file(misc + "/DUVNET.INI", both, 0600);
+    EXPECT_EQ(run_net(d, step::import).summary, "1 one-liner and 1 board taken in");
+    EXPECT_EQ(run_net(d, step::import).summary, "0 one-liners and 0 boards taken in");
+}
+
 TEST(net_import, at_most_500_network_boards_stand_in_the_list)
 {
     std::vector<jam_fixture_message> boards;
