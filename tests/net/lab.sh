@@ -111,7 +111,7 @@ inbound = $d/in
 sysop = Sysop $b
 wall = $d/msg/wall
 wall_area = $LAB_WALL_AREA
-list = $d/msg/list
+list = $d/msg/$([ "$LAB_LIST_AREA" = "$LAB_WALL_AREA" ] && echo wall || echo list)
 list_area = $LAB_LIST_AREA
 INI
     )
@@ -169,7 +169,9 @@ PREFS
         echo "NODE $(lab_duv_addr "$b") \"\" \"$(lab_duv_password "$b")\""
         echo "NETMAIL \"NETMAIL\" $(lab_addr "$b") JAM \"$d/msg/netmail\""
         echo "AREA \"BAD\" $(lab_addr "$b") JAM \"$d/msg/bad\""
-        for area in "$LAB_WALL_AREA wall" "$LAB_LIST_AREA list"; do
+        local areas=("$LAB_WALL_AREA wall")
+        [ "$LAB_LIST_AREA" = "$LAB_WALL_AREA" ] || areas+=("$LAB_LIST_AREA list")
+        for area in "${areas[@]}"; do
             set -- $area
             echo "AREA \"$1\" $(lab_addr "$b") JAM \"$d/msg/$2\""
             echo "EXPORT$exports"
@@ -252,7 +254,7 @@ lab_welcome() {
     local b=$1 d=$LAB/$1 area n=0
     mkdir -p "$d/welcome"
     printf 'Welcome to the echo area of %s.\n' "${LAB_NAME[$b]}" >"$d/welcome.txt"
-    for area in "$LAB_WALL_AREA" "$LAB_LIST_AREA"; do
+    for area in $(printf '%s\n' "$LAB_WALL_AREA" "$LAB_LIST_AREA" | sort -u); do
         crashwrite DIR "$d/welcome" FROMNAME "Sysop $b" FROMADDR "$(lab_addr "$b")" TONAME All \
             SUBJECT Welcome AREA "$area" ORIGIN "${LAB_NAME[$b]}" TEXT "$d/welcome.txt" \
             PKTFROMADDR "$(lab_addr "$b")" PKTTOADDR "$(lab_addr "$b")" >>"$d/crashwrite.out" 2>&1 \
@@ -263,7 +265,7 @@ lab_welcome() {
     for area in "$d"/welcome/*.new; do mv "$area" "${area%.new}"; done
     crashmail SETTINGS "$d/crashmail.prefs" TOSSDIR "$d/welcome" NOSECURITY >>"$d/crashmail.out" 2>&1 \
         || lab_fail "crashmail on $b failed"
-    [ -f "$d/msg/wall.jhr" ] && [ -f "$d/msg/list.jhr" ] || lab_fail "$b's tosser made no bases"
+    [ -f "$d/msg/wall.jhr" ] || lab_fail "$b's tosser made no base"
 }
 
 lab_start_binkd() {
