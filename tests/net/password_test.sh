@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A packet of duv's that the tosser refused (a wrong password in DUVNET.INI)
 # is renamed .bad in the inbound, and `duv doctor` names it; a link's
-# refused packet is not duv's and is left to the sysop's tosser log.
+# refused packet is not duv's and is left to the sysop's tosser log. The
+# mend that the doctor prints for duv's works as printed.
 set -euo pipefail
 source "$(dirname "$0")/lab.sh"
 lab_pair
@@ -27,6 +28,12 @@ grep -q 'Wrong password' "$LAB/A/crashmail.log" || lab_fail "the tosser did not 
 lab_duv doctor "$LAB/A/misc" || true
 grep -qF "$bad" "$LAB/duv.out" || { cat "$LAB/duv.out"; lab_fail "duv doctor does not name $bad"; }
 ! grep -q 7e57ba11 "$LAB/duv.out" || { cat "$LAB/duv.out"; lab_fail "duv doctor took the link's packet for duv's"; }
+# Its mend works as printed, and the doctor names it no more.
+mend=$(grep -F "$bad" "$LAB/duv.out" | sed -n 's/.*; mend: //p')
+[ -n "$mend" ] || lab_fail "duv doctor gives no mend for $bad"
+(cd "$LAB" && sh -c "$mend") || lab_fail "the mend failed: $mend"
+lab_duv doctor "$LAB/A/misc" || true
+! grep -qF "$bad" "$LAB/duv.out" || { cat "$LAB/duv.out"; lab_fail "the mend did not mend"; }
 
 # DUVNET.INI holds the password: readable by every user, the doctor warns.
 chmod 644 "$LAB/A/misc/DUVNET.INI"
