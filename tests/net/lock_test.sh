@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Imports while crashmail tosses: a packet of 5,000 one-liners goes into
+# Imports while crashmail tosses: a packet of 20,000 one-liners goes into
 # board A's base while `duv net import` runs again and again. The tosser
 # writes each message under its lock on the base, and the import reads
 # under it too, so no import sees a message half-written: together the
@@ -9,7 +9,7 @@ source "$(dirname "$0")/lab.sh"
 lab_init
 lab_board A 101 "Board A"
 lab_start
-count=5000
+count=20000
 
 mkdir "$LAB/template"
 printf '\001MSGID: 21:1/199 @@SERIAL@@\nAuthor: Peer\nSource: Peer board\nOneliner: number @@N@@\n' >"$LAB/template.txt"
