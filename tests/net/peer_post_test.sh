@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Posts that crashmail's own tool wrote, as a board outside the lab would
 # send them, cross board A's tosser, binkd and board B's tosser, and B's
-# import reads them from B's bases: one-liners in CP437, in UTF-8 and
-# without a MSGID, a telnet board and one of a 74-byte name for the BBS
+# import reads them from B's bases: one-liners in CP437, in UTF-8, in
+# Latin-1 and without a MSGID, a telnet board and one of a 74-byte name for the BBS
 # list; one without an Author line and one whose Subject is another board's
 # name are skipped.
 set -euo pipefail
@@ -19,6 +19,8 @@ post IBBS_WALL IBBS1LINE "Peer Sysop" "InterBBS Oneliner" \
     '\x01MSGID: 21:1/199 00000001\nAuthor: Peer Sysop\nSource: Peer board\nOneliner: |12red |00and\x1b[2J\tplain|17 end\n'
 post IBBS_WALL IBBS1LINE "Zoe" "InterBBS Oneliner" \
     '\x01MSGID: 21:1/199 00000002\n\x01CHRS: UTF-8 4\nAuthor: Zo\xc3\xab\nSource: Peer board\nOneliner: caf\xc3\xa9 \xe6\x97\xa5 \xff ok\n'
+post IBBS_WALL IBBS1LINE "Lena" "InterBBS Oneliner" \
+    '\x01MSGID: 21:1/199 00000007\n\x01CHRS: LATIN-1 2\nAuthor: Lena\nSource: Peer board\nOneliner: na\xefve \xa4 \xe9t\xe9\n'
 post IBBS_WALL ibbs1line "Nomsgid" "InterBBS Oneliner" \
     'author: Nomsgid\nSOURCE: Peer board\noneliner: first line\noneliner: second line\n'
 post IBBS_WALL IBBS1LINE "Nobody" "InterBBS Oneliner" \
@@ -43,7 +45,7 @@ grep -q 'oneliner: first line' <(lab_base_texts "$LAB/B/msg/wall") || lab_fail "
 grep -q 'Telnet: peer.example.invalid' <(lab_base_texts "$LAB/B/msg/list") || lab_fail "the board did not reach B's base"
 
 lab_net B import
-grep -q '^4 one-liners and 2 boards taken in' "$LAB/duv.out" || { cat "$LAB/duv.out"; lab_fail "B's import counted otherwise"; }
+grep -q '^5 one-liners and 2 boards taken in' "$LAB/duv.out" || { cat "$LAB/duv.out"; lab_fail "B's import counted otherwise"; }
 for reason in 'no Author' 'Subject not'; do
     grep -q "$reason" "$LAB/duv.out" || { cat "$LAB/duv.out"; lab_fail "B's import did not say why it skipped"; }
 done
@@ -56,5 +58,6 @@ grep -q 'Peer Board Online  (phone peer.example.' "$LAB/B.list" || { cat "$LAB/B
 lab_expect "B's wall" "$(printf '%b' \
 'second line - Nomsgid @ Peer board
 first line - Nomsgid @ Peer board
+na\x8bve ? \x82t\x82 - Lena @ Peer board
 caf\x82 ? ? ok - Zo\x89 @ Peer board
-|12red and[2J plain end - Peer Sysop @ Peer board')" "$(lab_wall B | head -n 4)"
+|12red and[2J plain end - Peer Sysop @ Peer board')" "$(lab_wall B | head -n 5)"
