@@ -2,9 +2,9 @@
 # Posts that crashmail's own tool wrote, as a board outside the lab would
 # send them, cross board A's tosser, binkd and board B's tosser, and B's
 # import reads them from B's bases: one-liners in CP437, in UTF-8, in
-# Latin-1 and without a MSGID, a telnet board and one of a 74-byte name for the BBS
-# list; one without an Author line and one whose Subject is another board's
-# name are skipped.
+# Latin-1 and without a MSGID, a telnet board and one of a 74-byte name for
+# the BBS list; one without an Author line and one whose Subject is another
+# board's name are skipped.
 set -euo pipefail
 source "$(dirname "$0")/lab.sh"
 lab_pair
