@@ -57,19 +57,11 @@ bool show_pages(session& s, const std::vector<std::string>& lines)
     return true;
 }
 
+constexpr list_files bbs_files = {bbs_list_file, bbs_lock_file, bbs_answer_file};
+
 step_outcome read_for_showing(session& s, std::vector<std::string>& lines, std::string& why)
 {
-    bool locked = false;
-    return run_locked(
-        s, bbs_list_file, locked,
-        [&] {
-            take_lock(bbs_lock_file);
-            locked = true;
-            recover_file(bbs_answer_file);
-            recover_file(bbs_list_file);
-            read_list_lines(bbs_list_file, true, lines);
-        },
-        why);
+    return run_locked(s, bbs_files, [&] { read_list_lines(bbs_list_file, true, lines); }, why);
 }
 
 // The board as DUVBBS appends a confirmed answer: each field without the
@@ -77,14 +69,9 @@ step_outcome read_for_showing(session& s, std::vector<std::string>& lines, std::
 step_outcome append_board(session& s, const std::array<std::string, 5>& typed, std::vector<std::string>& lines,
                           std::string& why)
 {
-    bool locked = false;
     return run_locked(
-        s, bbs_list_file, locked,
+        s, bbs_files,
         [&] {
-            take_lock(bbs_lock_file);
-            locked = true;
-            recover_file(bbs_answer_file);
-            recover_file(bbs_list_file);
             std::array<std::string, 5> fitted;
             for (std::size_t i = 0; i < typed.size(); ++i)
                 fitted[i] = fit_to_width(callers_text(typed[i]), questions[i].width);
