@@ -2,6 +2,7 @@
 #include "address.h"
 
 #include "net_text.h"
+#include "strings.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "list_model.h"
 #include "net_files.h"
 #include "net_text.h"
+#include "strings.h"
 #include "updater_values.h"
 
 #include <functional>

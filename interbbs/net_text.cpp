@@ -1,10 +1,10 @@
 // Text from other boards, and the small text helpers.
 #include "net_text.h"
 
-#include <algorithm>
 #include <map>
 
 #include "cp437.h"
+#include "strings.h"
 
 namespace {
 
@@ -55,26 +55,12 @@ std::string pipe_pass(std::string_view text)
 
 }  // namespace
 
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
 std::string lower_case(std::string_view text)
 {
     std::string lower(text);
     for (char& c : lower)
         c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     return lower;
-}
-
-bool same_ignoring_case(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper(x) == upper(y); });
 }
 
 bool same_name(std::string_view a, std::string_view b) { return same_ignoring_case(trimmed(a), trimmed(b)); }

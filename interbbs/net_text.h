@@ -11,10 +11,7 @@
 #include <string>
 #include <string_view>
 
-// Blanks and TABs off both ends.
-std::string_view trimmed(std::string_view text);
 std::string lower_case(std::string_view text);
-bool same_ignoring_case(std::string_view a, std::string_view b);
 // Compared without letter case and outer blanks.
 bool same_name(std::string_view a, std::string_view b);
 std::string name_key(std::string_view name);  // what same_name compares

@@ -5,6 +5,7 @@
 
 #include "net_failure.h"
 #include "net_text.h"
+#include "strings.h"
 
 namespace {
 
