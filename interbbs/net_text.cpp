@@ -115,15 +115,7 @@ std::string to_cp437(std::string_view text, charset set)
 
 std::string cleaned(std::string_view cp437)
 {
-    std::string text;
-    text.reserve(cp437.size());
-    for (char byte : cp437) {
-        unsigned char code = static_cast<unsigned char>(byte);
-        if (code == '\t')
-            text += ' ';
-        else if (code >= 0x20 && code != 0x7F)
-            text += byte;
-    }
+    std::string text = callers_text(cp437);
     for (std::string next = pipe_pass(text); next != text; next = pipe_pass(text))
         text = std::move(next);
     return text;
