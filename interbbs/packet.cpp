@@ -62,6 +62,12 @@ std::string header_of(const net_settings& s, const packet_time& t)
     return h;
 }
 
+std::uint16_t u16_at(std::string_view bytes, std::size_t at)
+{
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                      static_cast<unsigned char>(bytes[at + 1]) << 8);
+}
+
 std::string date_field(const packet_time& t)
 {
     static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -84,6 +90,19 @@ std::string hex8(std::uint32_t value)
 std::string msgid_text(const ftn_address& address, std::uint32_t serial)
 {
     return address_text(address) + " " + hex8(serial);
+}
+
+// The sender's fields as header_of writes them: origNode, origNet, origZone, origPoint.
+bool packet_is_from(std::string_view header, const ftn_address& address)
+{
+    return header.size() >= packet_header_size && u16_at(header, 46) == address.zone &&
+           u16_at(header, 20) == address.net && u16_at(header, 0) == address.node &&
+           u16_at(header, 50) == address.point;
+}
+
+bool is_temporary_packet_name(std::string_view name)
+{
+    return name.size() == 12 && name.starts_with("duv") && name.ends_with(".tmp");
 }
 
 std::string packet_bytes(const net_settings& s, const packet_time& time, const std::vector<packet_message>& messages)
