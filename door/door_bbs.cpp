@@ -31,7 +31,6 @@ constexpr std::array<field_question, 5> questions = {{
 constexpr std::string_view more = "|08-- More: any key, Q to stop --|07";
 constexpr std::string_view question = "\r\n|11Add your board to the BBS list? |15(Y/N) ";
 constexpr std::string_view confirm = "\r\n|11Add this board? |15(Y/N) ";
-constexpr std::string_view any_key = "\r\n|08Press any key to leave.|07 ";
 
 std::string screen_start(const session& s) { return s.ansi ? "\x1B[2J\x1B[H" : "\r\n"; }
 
@@ -120,6 +119,6 @@ int bbs_session(session& s)
     std::size_t first = lines.size() > page_lines ? lines.size() - page_lines : 0;
     if (send(*s.who, screen_start(s)) && show_lines(s, lines, first, page_lines) &&
         show(s, "|11Your board is on the list.\r\n"))
-        wait_any_key(s, any_key);
+        wait_to_leave(s);
     return door_done;
 }

@@ -36,7 +36,6 @@ constexpr std::size_t line_limit = 64;
 // The box is 78 columns wide: its edge, the text, " - " and the alias.
 constexpr std::size_t box_columns = 78;
 constexpr std::string_view alias_separator = " - ";
-constexpr std::string_view any_key = "\r\n|08Press any key to leave.|07 ";
 
 list_files files_of(const updater_values& v) { return {v.list_file, v.lock_file, v.answer_file}; }
 
@@ -95,6 +94,6 @@ int rolling_session(session& s)
         return end_unavailable(s, outcome, why, true);
     s.outcome = "added \"" + callers_text(text) + "\"";
     if (show(s, "\r\n") && show_lines(s, lines, 0, lines.size()) && show(s, std::string(d.thanks) + "\r\n"))
-        wait_any_key(s, any_key);
+        wait_to_leave(s);
     return door_done;
 }

@@ -33,8 +33,8 @@ bool show(session& s, std::string_view text);
 bool show_lines(session& s, const std::vector<std::string>& lines, std::size_t first, std::size_t count);
 // `question`, then one key: true for Y or y. False also once the session has ended.
 bool ask_yes(session& s, std::string_view question);
-// Waits for any key after `prompt`; false when the session ended instead.
-bool wait_any_key(session& s, std::string_view prompt);
+// Asks for any key to leave and waits for it; false when the session ended instead.
+bool wait_to_leave(session& s);
 
 // The list file's lines, read by the programs' line reader (inside a step);
 // a missing file is no lines where `missing_is_empty`.

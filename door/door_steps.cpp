@@ -33,10 +33,10 @@ bool ask_yes(session& s, std::string_view question)
     return send(*s.who, yes ? "Y\r\n" : "N\r\n") && yes;
 }
 
-bool wait_any_key(session& s, std::string_view prompt)
+bool wait_to_leave(session& s)
 {
     key k;
-    return show(s, prompt) && read_key(*s.who, k);
+    return show(s, "\r\n|08Press any key to leave.|07 ") && read_key(*s.who, k);
 }
 
 void read_list_lines(std::string_view name, bool missing_is_empty, std::vector<std::string>& lines)
