@@ -12,27 +12,6 @@ char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_alnum(char c) { return is_digit(c) || (upper(c) >= 'A' && upper(c) <= 'Z'); }
 
-const std::map<char32_t, char>& cp437_bytes()
-{
-    static const std::map<char32_t, char> table = [] {
-        std::map<char32_t, char> made;
-        for (int byte = 255; byte >= 0; --byte)
-            made[cp437_characters[static_cast<std::size_t>(byte)]] = static_cast<char>(byte);
-        return made;
-    }();
-    return table;
-}
-
-void append_character(std::string& out, char32_t character)
-{
-    if (character < 0x80) {
-        out += static_cast<char>(character);
-        return;
-    }
-    auto found = cp437_bytes().find(character);
-    out += found == cp437_bytes().end() ? '?' : found->second;
-}
-
 // One pass of the pipe rule; the caller repeats it until nothing changes,
 // so that no code is left where a dropped one closed a gap.
 std::string pipe_pass(std::string_view text)
@@ -82,33 +61,17 @@ std::string to_cp437(std::string_view text, charset set)
         return std::string(text);
     std::string out;
     out.reserve(text.size());
-    for (std::size_t k = 0; k < text.size();) {
-        unsigned char lead = static_cast<unsigned char>(text[k]);
-        if (set == charset::latin1 || lead < 0x80) {
-            append_character(out, lead);
-            ++k;
-            continue;
-        }
-        // A UTF-8 sequence: its length from the lead byte, each follower
-        // 10xxxxxx, no overlong form, no surrogate, nothing past U+10FFFF.
-        int length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-        char32_t character = length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-        int got = 1;
-        while (length && got < length && k + static_cast<std::size_t>(got) < text.size() &&
-               (static_cast<unsigned char>(text[k + static_cast<std::size_t>(got)]) & 0xC0) == 0x80) {
-            character = (character << 6) | (static_cast<unsigned char>(text[k + static_cast<std::size_t>(got)]) & 0x3F);
-            ++got;
-        }
-        bool whole = length && got == length && !(length == 3 && character < 0x800) &&
-                     !(length == 4 && (character < 0x10000 || character > 0x10FFFF)) &&
-                     !(character >= 0xD800 && character <= 0xDFFF);
-        if (whole) {
-            append_character(out, character);
-            k += static_cast<std::size_t>(length);
-        } else {
-            out += '?';
-            k += 1;
-        }
+    while (!text.empty()) {
+        // A Latin-1 byte is its character; a byte that begins no UTF-8
+        // character is one '?', and the next byte is read afresh.
+        char32_t character = static_cast<unsigned char>(text.front());
+        bool taken = set == charset::utf8 && take_utf8_character(text, character);
+        if (!taken)
+            text.remove_prefix(1);
+        char byte = '?';
+        if (taken || set == charset::latin1)
+            cp437_byte_of(character, byte);
+        out += byte;
     }
     return out;
 }
