@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "little_endian.h"
 #include "net_failure.h"
 #include "net_files.h"
 
@@ -60,12 +61,6 @@ std::string header_of(const net_settings& s, const packet_time& t)
     put16(h, s.tosser.point);
     h.append(4, '\0');  // product data
     return h;
-}
-
-std::uint16_t u16_at(std::string_view bytes, std::size_t at)
-{
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                      static_cast<unsigned char>(bytes[at + 1]) << 8);
 }
 
 std::string date_field(const packet_time& t)
