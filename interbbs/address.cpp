@@ -1,7 +1,6 @@
 // FTN addresses.
 #include "address.h"
 
-#include "net_text.h"
 #include "strings.h"
 
 namespace {
