@@ -1,6 +1,7 @@
 // Text from other boards, and the small text helpers.
 #include "net_text.h"
 
+#include <cstdio>
 #include <map>
 
 #include "cp437.h"
@@ -102,6 +103,13 @@ bool key_value(std::string_view line, std::string& key, std::string_view& value)
     key = lower_case(trimmed(line.substr(0, colon)));
     value = trimmed(line.substr(colon + 1));
     return true;
+}
+
+std::string hex8(std::uint32_t value)
+{
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(value));
+    return text;
 }
 
 std::string hex_of(std::string_view bytes)

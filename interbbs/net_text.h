@@ -60,3 +60,6 @@ std::string hex_of(std::string_view bytes);
 bool bytes_of_hex(std::string_view hex, std::string& bytes);
 std::uint64_t hash_of(std::string_view bytes);
 std::string hash_text(std::string_view bytes);
+// A number as eight lower-case hex digits, as DUVNET.DAT, a MSGID's serial
+// and a packet's name hold it.
+std::string hex8(std::uint32_t value);

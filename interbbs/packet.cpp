@@ -6,6 +6,7 @@
 #include "little_endian.h"
 #include "net_failure.h"
 #include "net_files.h"
+#include "net_text.h"
 
 #ifndef DUV_VERSION
 #define DUV_VERSION "0"
@@ -71,13 +72,6 @@ std::string date_field(const packet_time& t)
     std::snprintf(date, sizeof date, "%02d %s %02d  %02d:%02d:%02d", t.day % 100,
                   months[(t.month + 11) % 12], t.year % 100, t.hour % 100, t.minute % 100, t.second % 100);
     return std::string(date, 19);
-}
-
-std::string hex8(std::uint32_t value)
-{
-    char text[9];
-    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(value));
-    return text;
 }
 
 }  // namespace
