@@ -59,9 +59,9 @@ const std::array<back_entry, 256> back_table = [] {
     return table;
 }();
 
-// One character from the front of `utf8`, or false for bytes that are not
-// UTF-8 (overlong forms and surrogates included).
-bool next_character(std::string_view& utf8, char32_t& character)
+}  // namespace
+
+bool take_utf8_character(std::string_view& utf8, char32_t& character)
 {
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(utf8[i]); };
     unsigned char first = byte(0);
@@ -82,7 +82,19 @@ bool next_character(std::string_view& utf8, char32_t& character)
     return true;
 }
 
-}  // namespace
+bool cp437_byte_of(char32_t character, char& byte)
+{
+    if (character < 0x80) {
+        byte = static_cast<char>(character);  // ASCII stands for itself
+        return true;
+    }
+    auto found = std::lower_bound(back_table.begin(), back_table.end(), character,
+                                  [](const back_entry& e, char32_t c) { return e.character < c; });
+    if (found == back_table.end() || found->character != character)
+        return false;
+    byte = static_cast<char>(found->byte);
+    return true;
+}
 
 void append_utf8(std::string& out, char32_t c)
 {
@@ -118,17 +130,16 @@ bool utf8_to_cp437(std::string_view utf8, std::string& cp437, cp437_failure& fai
     out.reserve(utf8.size());
     for (std::size_t at = 0; !utf8.empty(); ++at) {
         char32_t character = 0;
-        if (!next_character(utf8, character)) {
+        if (!take_utf8_character(utf8, character)) {
             failure = {at, 0};
             return false;
         }
-        auto found = std::lower_bound(back_table.begin(), back_table.end(), character,
-                                      [](const back_entry& e, char32_t c) { return e.character < c; });
-        if (found == back_table.end() || found->character != character) {
+        char byte = 0;
+        if (!cp437_byte_of(character, byte)) {
             failure = {at, character};
             return false;
         }
-        out += static_cast<char>(found->byte);
+        out += byte;
     }
     cp437 = std::move(out);
     return true;

@@ -28,5 +28,13 @@ struct cp437_failure {
 };
 bool utf8_to_cp437(std::string_view utf8, std::string& cp437, cp437_failure& failure);
 
+// For readers that take what they can of other text: one character off
+// the front of a non-empty `utf8`, or false, with `utf8` left alone, for
+// bytes that are not UTF-8 (overlong forms and surrogates included); and
+// the code page 437 byte of a character, or false, with `byte` left alone,
+// where the code page lacks it.
+bool take_utf8_character(std::string_view& utf8, char32_t& character);
+bool cp437_byte_of(char32_t character, char& byte);
+
 // "U+00E9" or "a byte that is not UTF-8", for messages.
 std::string describe_character(char32_t character);

@@ -31,7 +31,6 @@ constexpr std::array<field_question, 5> questions = {{
 constexpr std::string_view more = "|08-- More: any key, Q to stop --|07";
 constexpr std::string_view question = "\r\n|11Add your board to the BBS list? |15(Y/N) ";
 constexpr std::string_view confirm = "\r\n|11Add this board? |15(Y/N) ";
-constexpr std::string_view any_key = "\r\n|08Press any key to leave.|07 ";
 
 std::string screen_start(const session& s) { return s.ansi ? "\x1B[2J\x1B[H" : "\r\n"; }
 
@@ -57,19 +56,11 @@ bool show_pages(session& s, const std::vector<std::string>& lines)
     return true;
 }
 
+constexpr list_files bbs_files = {bbs_list_file, bbs_lock_file, bbs_answer_file};
+
 step_outcome read_for_showing(session& s, std::vector<std::string>& lines, std::string& why)
 {
-    bool locked = false;
-    return run_locked(
-        s, bbs_list_file, locked,
-        [&] {
-            take_lock(bbs_lock_file);
-            locked = true;
-            recover_file(bbs_answer_file);
-            recover_file(bbs_list_file);
-            read_list_lines(bbs_list_file, true, lines);
-        },
-        why);
+    return run_locked(s, bbs_files, [&] { read_list_lines(bbs_list_file, true, lines); }, why);
 }
 
 // The board as DUVBBS appends a confirmed answer: each field without the
@@ -77,14 +68,9 @@ step_outcome read_for_showing(session& s, std::vector<std::string>& lines, std::
 step_outcome append_board(session& s, const std::array<std::string, 5>& typed, std::vector<std::string>& lines,
                           std::string& why)
 {
-    bool locked = false;
     return run_locked(
-        s, bbs_list_file, locked,
+        s, bbs_files,
         [&] {
-            take_lock(bbs_lock_file);
-            locked = true;
-            recover_file(bbs_answer_file);
-            recover_file(bbs_list_file);
             std::array<std::string, 5> fitted;
             for (std::size_t i = 0; i < typed.size(); ++i)
                 fitted[i] = fit_to_width(callers_text(typed[i]), questions[i].width);
@@ -133,6 +119,6 @@ int bbs_session(session& s)
     std::size_t first = lines.size() > page_lines ? lines.size() - page_lines : 0;
     if (send(*s.who, screen_start(s)) && show_lines(s, lines, first, page_lines) &&
         show(s, "|11Your board is on the list.\r\n"))
-        wait_any_key(s, any_key);
+        wait_to_leave(s);
     return door_done;
 }

@@ -12,19 +12,12 @@
 #include "frame.h"
 #include "line_file.h"
 #include "platform.h"
+#include "strings.h"
 
 namespace {
 
 // A drop file is a few hundred bytes: anything this large is not one.
 constexpr std::size_t drop_file_limit = 65536;
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool same_ignoring_case(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                               [](char x, char y) { return upper(x) == upper(y); });
-}
 
 // The entry of `directory` equal to `name` ignoring letter case, first in byte order.
 bool entry_named(const std::string& directory, std::string_view name, std::string& entry)

@@ -5,7 +5,6 @@
 
 #include "door_session.h"
 #include "line_editor.h"
-#include "line_file.h"
 #include "strings.h"
 #include "updater.h"
 #include "updater_values.h"
@@ -37,25 +36,15 @@ constexpr std::size_t line_limit = 64;
 // The box is 78 columns wide: its edge, the text, " - " and the alias.
 constexpr std::size_t box_columns = 78;
 constexpr std::string_view alias_separator = " - ";
-constexpr std::string_view any_key = "\r\n|08Press any key to leave.|07 ";
 
-// The list read for showing: under its lock, what a stopped rewrite left
-// made whole first, as a program's run does; the lock goes before the door
+list_files files_of(const updater_values& v) { return {v.list_file, v.lock_file, v.answer_file}; }
+
+// The list read for showing, under its lock; the lock goes before the door
 // waits for the caller.
 step_outcome read_for_showing(session& s, const updater_values& v, std::vector<std::string>& lines,
                               std::string& why)
 {
-    bool locked = false;
-    return run_locked(
-        s, v.list_file, locked,
-        [&] {
-            take_lock(v.lock_file);
-            locked = true;
-            recover_file(v.answer_file);
-            recover_file(v.list_file);
-            read_list_lines(v.list_file, false, lines);
-        },
-        why);
+    return run_locked(s, files_of(v), [&] { read_list_lines(v.list_file, false, lines); }, why);
 }
 
 // The entry as DUVINER makes it of a confirmed answer whose line 1 holds the
@@ -64,14 +53,9 @@ step_outcome read_for_showing(session& s, const updater_values& v, std::vector<s
 step_outcome add_entry(session& s, const updater_values& v, const std::string& text,
                        std::vector<std::string>& lines, std::string& why)
 {
-    bool locked = false;
     return run_locked(
-        s, v.list_file, locked,
+        s, files_of(v),
         [&] {
-            take_lock(v.lock_file);
-            locked = true;
-            recover_file(v.answer_file);
-            recover_file(v.list_file);
             update_list(std::string(6, ' ') + text, std::string(alias_separator) + s.alias, v);
             read_list_lines(v.list_file, false, lines);
         },
@@ -110,6 +94,6 @@ int rolling_session(session& s)
         return end_unavailable(s, outcome, why, true);
     s.outcome = "added \"" + callers_text(text) + "\"";
     if (show(s, "\r\n") && show_lines(s, lines, 0, lines.size()) && show(s, std::string(d.thanks) + "\r\n"))
-        wait_any_key(s, any_key);
+        wait_to_leave(s);
     return door_done;
 }

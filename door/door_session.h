@@ -33,19 +33,24 @@ bool show(session& s, std::string_view text);
 bool show_lines(session& s, const std::vector<std::string>& lines, std::size_t first, std::size_t count);
 // `question`, then one key: true for Y or y. False also once the session has ended.
 bool ask_yes(session& s, std::string_view question);
-// Waits for any key after `prompt`; false when the session ended instead.
-bool wait_any_key(session& s, std::string_view prompt);
+// Asks for any key to leave and waits for it; false when the session ended instead.
+bool wait_to_leave(session& s);
 
 // The list file's lines, read by the programs' line reader (inside a step);
 // a missing file is no lines where `missing_is_empty`.
 void read_list_lines(std::string_view name, bool missing_is_empty, std::vector<std::string>& lines);
 
+// A list's file, its lock and the answer file of the program that writes it.
+struct list_files {
+    std::string_view list, lock, answer;
+};
 // How a step under a list's lock went, as the caller and the log are told.
 enum class step_outcome { done, busy, failed };
-// Runs `body` in a step; `locked` is set by the body once it holds the lock.
-// On a failure `why` is the log's words for it ("LINES.DAT: File not found (error 53)").
-step_outcome run_locked(session& s, std::string_view file, bool& locked, const std::function<void()>& body,
-                        std::string& why);
+// Runs `body` in a step under the list's lock, once what a stopped rewrite
+// left of the answer file and the list has been made whole, as a program's
+// run does. On a failure `why` is the log's words for it ("LINES.DAT: File
+// not found (error 53)").
+step_outcome run_locked(session& s, const list_files& files, const std::function<void()>& body, std::string& why);
 // Tells the caller that the list could not be had and ends the session:
 // the exit status.
 int end_unavailable(session& s, step_outcome outcome, const std::string& why, bool writing);

@@ -5,6 +5,7 @@
 #include "door_session.h"
 #include "frame.h"
 #include "line_file.h"
+#include "locks.h"
 #include "platform.h"
 
 bool show(session& s, std::string_view text)
@@ -32,10 +33,10 @@ bool ask_yes(session& s, std::string_view question)
     return send(*s.who, yes ? "Y\r\n" : "N\r\n") && yes;
 }
 
-bool wait_any_key(session& s, std::string_view prompt)
+bool wait_to_leave(session& s)
 {
     key k;
-    return show(s, prompt) && read_key(*s.who, k);
+    return show(s, "\r\n|08Press any key to leave.|07 ") && read_key(*s.who, k);
 }
 
 void read_list_lines(std::string_view name, bool missing_is_empty, std::vector<std::string>& lines)
@@ -56,18 +57,24 @@ void read_list_lines(std::string_view name, bool missing_is_empty, std::vector<s
     close_all();
 }
 
-step_outcome run_locked(session& s, std::string_view file, bool& locked, const std::function<void()>& body,
-                        std::string& why)
+step_outcome run_locked(session& s, const list_files& files, const std::function<void()>& body, std::string& why)
 {
-    locked = false;
-    int number = (*s.run_step)(body);
+    // A denied lock is a busy list; a denial once it is held is a failure.
+    bool locked = false;
+    int number = (*s.run_step)([&] {
+        take_lock(files.lock);
+        locked = true;
+        recover_file(files.answer);
+        recover_file(files.list);
+        body();
+    });
     if (number == 0)
         return step_outcome::done;
     if (number == error_permission_denied && !locked) {
-        why = std::string(file) + ": its lock was held by another node for 10 seconds";
+        why = std::string(files.list) + ": its lock was held by another node for 10 seconds";
         return step_outcome::busy;
     }
-    why = std::string(file) + ": " + std::string(error_message(number)) + " (error " + std::to_string(number) + ")";
+    why = std::string(files.list) + ": " + std::string(error_message(number)) + " (error " + std::to_string(number) + ")";
     if (number == error_file_not_found)
         why += "; duv init makes the first one";
     return step_outcome::failed;

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "strings.h"
+
 namespace {
 
 // Lines end in LF, CR LF or a lone CR, as the hosts of either system write them.
@@ -22,27 +24,6 @@ std::vector<std::string_view> split_lines(std::string_view bytes)
     if (start < bytes.size())
         lines.push_back(bytes.substr(start));
     return lines;
-}
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool same_ignoring_case(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i]))
-            return false;
-    return true;
 }
 
 // What a problem shows of a line: at most 40 bytes, control bytes as '?'.

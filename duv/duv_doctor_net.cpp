@@ -12,35 +12,9 @@
 #include "net_failure.h"
 #include "net_files.h"
 #include "names.h"
+#include "packet.h"
 #include "settings.h"
-
-namespace {
-
-std::uint16_t u16_at(const std::string& bytes, std::size_t at)
-{
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                      static_cast<unsigned char>(bytes[at + 1]) << 8);
-}
-
-bool is_ours(const std::string& header, const ftn_address& address)
-{
-    return header.size() >= 58 && u16_at(header, 46) == address.zone && u16_at(header, 20) == address.net &&
-           u16_at(header, 0) == address.node && u16_at(header, 50) == address.point;
-}
-
-bool ends_with_ignoring_case(const std::string& name, std::string_view end)
-{
-    if (name.size() < end.size())
-        return false;
-    for (std::size_t k = 0; k < end.size(); ++k) {
-        char c = name[name.size() - end.size() + k];
-        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != end[k])
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
+#include "strings.h"
 
 std::vector<net_finding> net_findings(const std::string& shown_misc, char separator)
 {
@@ -108,19 +82,21 @@ std::vector<net_finding> net_findings(const std::string& shown_misc, char separa
                                     : settings.inbound + "/";
         for (const std::string& name : names) {
             // A temporary packet that a cut-off export left: the tosser takes no such name.
-            if (name.size() == 12 && name.starts_with("duv") && name.ends_with(".tmp")) {
+            if (is_temporary_packet_name(name)) {
                 std::string shown_temporary = from_start(directory + name);
                 found.push_back({shown_temporary, "left over from a duv net export that was cut off; harmless: the "
                                                   "tosser takes no such name, and the next export sends its messages",
                                  remove_command(shown_temporary), {}, false});
                 continue;
             }
-            if (!ends_with_ignoring_case(name, ".pkt.bad") && !ends_with_ignoring_case(name, ".bad"))
+            // The tosser's NAME.pkt.bad, or any other NAME.bad.
+            if (name.size() < 4 || !same_ignoring_case(std::string_view(name).substr(name.size() - 4), ".bad"))
                 continue;
             std::string header;
             seam_file file;
             if (os().open(directory + name, open_how::read, 0, file.handle) != failure::none ||
-                read_at(file.handle, 0, 58, header) != failure::none || !is_ours(header, settings.address))
+                read_at(file.handle, 0, packet_header_size, header) != failure::none ||
+                !packet_is_from(header, settings.address))
                 continue;
             std::string shown_packet = from_start(directory + name);
             found.push_back({shown_packet,

@@ -13,5 +13,6 @@ struct net_finding {
     bool stops_net;      // `duv net` stops on it
 };
 
-// In MISC, the current directory; `join` makes a shown path of a name in it.
+// Run in MISC, the current directory: `shown_misc` is MISC as the sysop sees
+// it, and shown paths are joined with `separator`.
 std::vector<net_finding> net_findings(const std::string& shown_misc, char separator);

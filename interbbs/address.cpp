@@ -1,7 +1,7 @@
 // FTN addresses.
 #include "address.h"
 
-#include "net_text.h"
+#include "strings.h"
 
 namespace {
 

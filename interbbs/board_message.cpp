@@ -2,6 +2,7 @@
 #include "board_message.h"
 
 #include "bbs_list.h"
+#include "strings.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "little_endian.h"
 #include "net_failure.h"
 
 namespace {
@@ -19,17 +20,6 @@ enum subfield_id : std::uint16_t {
     ftn_kludge = 2000,
 };
 
-std::uint32_t u32(std::string_view bytes, std::size_t at)
-{
-    auto b = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + k])); };
-    return b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24;
-}
-std::uint16_t u16(std::string_view bytes, std::size_t at)
-{
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                      static_cast<unsigned char>(bytes[at + 1]) << 8);
-}
-
 [[noreturn]] void cannot_read(const jam_base& base, const std::string& why)
 {
     net_fail("message base " + base.shown + ": " + why + "; nothing changed");
@@ -41,8 +31,8 @@ bool read_subfields(std::string_view fields, jam_message& message)
     while (!fields.empty()) {
         if (fields.size() < 8)
             return false;
-        std::uint16_t id = u16(fields, 0);
-        std::uint32_t length = u32(fields, 4);
+        std::uint16_t id = u16_at(fields, 0);
+        std::uint32_t length = u32_at(fields, 4);
         if (length > fields.size() - 8)
             return false;
         std::string_view data = fields.substr(8, length);
@@ -74,9 +64,9 @@ jam_outcome read_message(jam_base& base, std::uint32_t offset, jam_message& mess
         return jam_outcome::damaged;
     if (std::string_view(header).substr(0, 4) != std::string_view("JAM\0", 4))
         return jam_outcome::damaged;
-    std::uint32_t fields_size = u32(header, 8);
-    std::uint32_t attribute = u32(header, 52);
-    std::uint32_t text_offset = u32(header, 60), text_size = u32(header, 64);
+    std::uint32_t fields_size = u32_at(header, 8);
+    std::uint32_t attribute = u32_at(header, 52);
+    std::uint32_t text_offset = u32_at(header, 60), text_size = u32_at(header, 64);
     if (attribute & deleted) {
         present = false;
         return jam_outcome::message;
@@ -86,7 +76,7 @@ jam_outcome read_message(jam_base& base, std::uint32_t offset, jam_message& mess
         return jam_outcome::damaged;
     if (std::uint64_t{fields_size} + text_size > jam_message_limit)
         return jam_outcome::too_large;
-    message.date = u32(header, 36);
+    message.date = u32_at(header, 36);
     std::string fields;
     if (read_at(base.headers.handle, std::int64_t{offset} + std::int64_t{message_header_size}, fields_size,
                 fields) != failure::none ||
@@ -141,7 +131,7 @@ void open_jam_base(const std::string& stem, jam_base& base)
         cannot_read(base, "its header is cut short");
     if (std::string_view(header).substr(0, 4) != std::string_view("JAM\0", 4))
         cannot_read(base, "it is no JAM base (no signature)");
-    base.base_number = u32(header, 20);
+    base.base_number = u32_at(header, 20);
     std::int64_t records = index_size / 8;
     base.records = records > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(records);
 }
@@ -157,7 +147,7 @@ void read_jam_messages(jam_base& base, std::uint32_t first,
             kind != failure::none)
             cannot_read(base, "its index could not be read: " + failure_words(kind));
         for (std::uint32_t k = 0; k < count; ++k) {
-            std::uint32_t crc = u32(records, std::size_t{k} * 8), offset = u32(records, std::size_t{k} * 8 + 4);
+            std::uint32_t crc = u32_at(records, std::size_t{k} * 8), offset = u32_at(records, std::size_t{k} * 8 + 4);
             if (crc == 0xFFFFFFFFu && offset == 0xFFFFFFFFu)
                 continue;
             jam_message message;

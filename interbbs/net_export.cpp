@@ -78,17 +78,21 @@ net_counts net_export(const net_settings& s, bool all, const net_clock& clock,
         wall_contents wall = read_wall();
         // Oldest first: a peer's wall then shows the newest on top.
         for (auto entry = wall.entries.rbegin(); entry != wall.entries.rend(); ++entry) {
-            if (is_empty_place(*entry) || !run.goes_out(wall_list, hash_text(*entry)))
+            if (is_empty_place(*entry))
+                continue;
+            std::string hash = hash_text(*entry);
+            if (!run.goes_out(wall_list, hash))
                 continue;
             local_oneliner line = split_signature(entry_text(*entry), s.sysop);
-            run.out.push_back({wall_list, hash_text(*entry), oneliner_message(line, s.board, s.wall_to, s.wall_area)});
+            run.out.push_back({wall_list, hash, oneliner_message(line, s.board, s.wall_to, s.wall_area)});
         }
         state.started[wall_list] = true;
     }
     if (!s.list.empty()) {
         now_at(std::string(bbs_list_file));
         for (const board_entry& e : read_boards().entries) {
-            if (state.creators.count(name_key(e.name)) || !run.goes_out(board_list, hash_text(e.bytes)))
+            std::string hash = hash_text(e.bytes);
+            if (state.creators.count(name_key(e.name)) || !run.goes_out(board_list, hash))
                 continue;
             packet_message m;
             local_board board{without_padding(e.name), without_padding(e.phone), without_padding(e.sysop),
@@ -97,7 +101,7 @@ net_counts net_export(const net_settings& s, bool all, const net_clock& clock,
                 ++run.counts.not_sent["no phone or telnet address"];
                 continue;
             }
-            run.out.push_back({board_list, hash_text(e.bytes), m});
+            run.out.push_back({board_list, hash, m});
         }
         state.started[board_list] = true;
     }

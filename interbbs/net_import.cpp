@@ -11,6 +11,7 @@
 #include "net_lists.h"
 #include "net_run.h"
 #include "oneliner_message.h"
+#include "strings.h"
 #include "updater_values.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "list_model.h"
 #include "net_files.h"
 #include "net_text.h"
+#include "strings.h"
 #include "updater_values.h"
 
 #include <functional>
@@ -162,14 +163,14 @@ void finish_boards(net_state& state)
 void finish_pending_import(net_state& state, const net_progress& now_at)
 {
     if (!state.pending_wall.empty()) {
-        now_at("LINES.DAT");
+        now_at(std::string(duviner_values.list_file));
         finish_wall(state);
-        now_at.done("LINES.DAT took in the one-liners");
+        now_at.done(std::string(duviner_values.list_file) + " took in the one-liners");
     }
     if (!state.pending_boards.empty()) {
-        now_at("DUVBBS.ASC");
+        now_at(std::string(bbs_list_file));
         finish_boards(state);
-        now_at.done("DUVBBS.ASC took in the boards");
+        now_at.done(std::string(bbs_list_file) + " took in the boards");
     }
     state.pending = false;
     state.pending_wall.clear();

@@ -1,8 +1,6 @@
 // DUVNET.DAT.
 #include "net_state.h"
 
-#include <cstdio>
-
 #include "line_file.h"
 #include "net_failure.h"
 #include "net_text.h"
@@ -11,13 +9,6 @@ namespace {
 
 constexpr std::string_view signature = "DUVNET.DAT 1";
 constexpr std::array<std::string_view, 2> list_names = {"wall", "list"};
-
-std::string hex8(std::uint32_t value)
-{
-    char text[9];
-    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(value));
-    return text;
-}
 
 bool number_of(std::string_view hex, std::uint32_t& value)
 {

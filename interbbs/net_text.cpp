@@ -1,37 +1,17 @@
 // Text from other boards, and the small text helpers.
 #include "net_text.h"
 
-#include <algorithm>
+#include <cstdio>
 #include <map>
 
 #include "cp437.h"
+#include "strings.h"
 
 namespace {
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_alnum(char c) { return is_digit(c) || (upper(c) >= 'A' && upper(c) <= 'Z'); }
-
-const std::map<char32_t, char>& cp437_bytes()
-{
-    static const std::map<char32_t, char> table = [] {
-        std::map<char32_t, char> made;
-        for (int byte = 255; byte >= 0; --byte)
-            made[cp437_characters[static_cast<std::size_t>(byte)]] = static_cast<char>(byte);
-        return made;
-    }();
-    return table;
-}
-
-void append_character(std::string& out, char32_t character)
-{
-    if (character < 0x80) {
-        out += static_cast<char>(character);
-        return;
-    }
-    auto found = cp437_bytes().find(character);
-    out += found == cp437_bytes().end() ? '?' : found->second;
-}
 
 // One pass of the pipe rule; the caller repeats it until nothing changes,
 // so that no code is left where a dropped one closed a gap.
@@ -55,26 +35,12 @@ std::string pipe_pass(std::string_view text)
 
 }  // namespace
 
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
 std::string lower_case(std::string_view text)
 {
     std::string lower(text);
     for (char& c : lower)
         c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     return lower;
-}
-
-bool same_ignoring_case(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper(x) == upper(y); });
 }
 
 bool same_name(std::string_view a, std::string_view b) { return same_ignoring_case(trimmed(a), trimmed(b)); }
@@ -96,48 +62,24 @@ std::string to_cp437(std::string_view text, charset set)
         return std::string(text);
     std::string out;
     out.reserve(text.size());
-    for (std::size_t k = 0; k < text.size();) {
-        unsigned char lead = static_cast<unsigned char>(text[k]);
-        if (set == charset::latin1 || lead < 0x80) {
-            append_character(out, lead);
-            ++k;
-            continue;
-        }
-        // A UTF-8 sequence: its length from the lead byte, each follower
-        // 10xxxxxx, no overlong form, no surrogate, nothing past U+10FFFF.
-        int length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-        char32_t character = length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-        int got = 1;
-        while (length && got < length && k + static_cast<std::size_t>(got) < text.size() &&
-               (static_cast<unsigned char>(text[k + static_cast<std::size_t>(got)]) & 0xC0) == 0x80) {
-            character = (character << 6) | (static_cast<unsigned char>(text[k + static_cast<std::size_t>(got)]) & 0x3F);
-            ++got;
-        }
-        bool whole = length && got == length && !(length == 3 && character < 0x800) &&
-                     !(length == 4 && (character < 0x10000 || character > 0x10FFFF)) &&
-                     !(character >= 0xD800 && character <= 0xDFFF);
-        if (whole) {
-            append_character(out, character);
-            k += static_cast<std::size_t>(length);
-        } else {
-            out += '?';
-            k += 1;
-        }
+    while (!text.empty()) {
+        // A Latin-1 byte is its character; a byte that begins no UTF-8
+        // character is one '?', and the next byte is read afresh.
+        char32_t character = static_cast<unsigned char>(text.front());
+        bool taken = set == charset::utf8 && take_utf8_character(text, character);
+        if (!taken)
+            text.remove_prefix(1);
+        char byte = '?';
+        if (taken || set == charset::latin1)
+            cp437_byte_of(character, byte);
+        out += byte;
     }
     return out;
 }
 
 std::string cleaned(std::string_view cp437)
 {
-    std::string text;
-    text.reserve(cp437.size());
-    for (char byte : cp437) {
-        unsigned char code = static_cast<unsigned char>(byte);
-        if (code == '\t')
-            text += ' ';
-        else if (code >= 0x20 && code != 0x7F)
-            text += byte;
-    }
+    std::string text = callers_text(cp437);
     for (std::string next = pipe_pass(text); next != text; next = pipe_pass(text))
         text = std::move(next);
     return text;
@@ -161,6 +103,13 @@ bool key_value(std::string_view line, std::string& key, std::string_view& value)
     key = lower_case(trimmed(line.substr(0, colon)));
     value = trimmed(line.substr(colon + 1));
     return true;
+}
+
+std::string hex8(std::uint32_t value)
+{
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(value));
+    return text;
 }
 
 std::string hex_of(std::string_view bytes)

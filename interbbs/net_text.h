@@ -11,10 +11,7 @@
 #include <string>
 #include <string_view>
 
-// Blanks and TABs off both ends.
-std::string_view trimmed(std::string_view text);
 std::string lower_case(std::string_view text);
-bool same_ignoring_case(std::string_view a, std::string_view b);
 // Compared without letter case and outer blanks.
 bool same_name(std::string_view a, std::string_view b);
 std::string name_key(std::string_view name);  // what same_name compares
@@ -63,3 +60,6 @@ std::string hex_of(std::string_view bytes);
 bool bytes_of_hex(std::string_view hex, std::string& bytes);
 std::uint64_t hash_of(std::string_view bytes);
 std::string hash_text(std::string_view bytes);
+// A number as eight lower-case hex digits, as DUVNET.DAT, a MSGID's serial
+// and a packet's name hold it.
+std::string hex8(std::uint32_t value);

@@ -1,6 +1,7 @@
 // The one-liner layout, both ways.
 #include "oneliner_message.h"
 
+#include "strings.h"
 #include "updater.h"
 
 post_fault read_oneliner_post(std::string_view text, charset set, oneliner_post& post)

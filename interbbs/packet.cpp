@@ -3,8 +3,10 @@
 
 #include <cstdio>
 
+#include "little_endian.h"
 #include "net_failure.h"
 #include "net_files.h"
+#include "net_text.h"
 
 #ifndef DUV_VERSION
 #define DUV_VERSION "0"
@@ -72,18 +74,24 @@ std::string date_field(const packet_time& t)
     return std::string(date, 19);
 }
 
-std::string hex8(std::uint32_t value)
-{
-    char text[9];
-    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(value));
-    return text;
-}
-
 }  // namespace
 
 std::string msgid_text(const ftn_address& address, std::uint32_t serial)
 {
     return address_text(address) + " " + hex8(serial);
+}
+
+// The sender's fields as header_of writes them: origNode, origNet, origZone, origPoint.
+bool packet_is_from(std::string_view header, const ftn_address& address)
+{
+    return header.size() >= packet_header_size && u16_at(header, 46) == address.zone &&
+           u16_at(header, 20) == address.net && u16_at(header, 0) == address.node &&
+           u16_at(header, 50) == address.point;
+}
+
+bool is_temporary_packet_name(std::string_view name)
+{
+    return name.size() == 12 && name.starts_with("duv") && name.ends_with(".tmp");
 }
 
 std::string packet_bytes(const net_settings& s, const packet_time& time, const std::vector<packet_message>& messages)

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "settings.h"
@@ -29,6 +30,13 @@ struct packet_message {
 std::string msgid_text(const ftn_address& address, std::uint32_t serial);
 std::string packet_bytes(const net_settings& settings, const packet_time& time,
                          const std::vector<packet_message>& messages);
+
+inline constexpr std::size_t packet_header_size = 58;
+// The first `packet_header_size` bytes of a packet name `address` as its
+// sender; false for fewer bytes.
+bool packet_is_from(std::string_view header, const ftn_address& address);
+// A name that deliver_packet writes under before the rename ("duv1a2b3.tmp").
+bool is_temporary_packet_name(std::string_view name);
 
 // Puts the packet into the inbound whole: written under a temporary name
 // that the tosser does not take, flushed, then renamed to a free

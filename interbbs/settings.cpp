@@ -5,6 +5,7 @@
 
 #include "net_failure.h"
 #include "net_text.h"
+#include "strings.h"
 
 namespace {
 
@@ -79,16 +80,14 @@ net_settings parse_settings(std::string_view bytes, const std::string& shown)
             s.*keys[k].field = value;
         }
     }
-    auto missing = [&](std::string_view key) {
-        net_fail(shown + ": no '" + std::string(key) + "' line; it is needed");
-    };
+    auto line_of = [&](std::string_view key) { return given_at[key_index(key)]; };
     for (std::string_view key : {"board", "address", "inbound"})
-        if (!given_at[key_index(key)])
-            missing(key);
+        if (!line_of(key))
+            net_fail(shown + ": no '" + std::string(key) + "' line; it is needed");
     if (s.board.empty())
-        net_fail(shown + " line " + std::to_string(given_at[0]) + ": 'board' is empty");
+        net_fail(shown + " line " + std::to_string(line_of("board")) + ": 'board' is empty");
     if (s.inbound.empty())
-        net_fail(shown + " line " + std::to_string(given_at[4]) + ": 'inbound' is empty");
+        net_fail(shown + " line " + std::to_string(line_of("inbound")) + ": 'inbound' is empty");
     if (s.wall.empty() && s.list.empty())
         net_fail(shown + ": neither 'wall' nor 'list' names a message base");
     if (!s.wall.empty() && s.wall_area.empty())
@@ -96,7 +95,7 @@ net_settings parse_settings(std::string_view bytes, const std::string& shown)
     if (!s.list.empty() && s.list_area.empty())
         net_fail(shown + ": 'list' has no 'list_area' (the echo tag of its area)");
     if (s.password.size() > 8)
-        net_fail(shown + " line " + std::to_string(given_at[3]) + ": the password is " +
+        net_fail(shown + " line " + std::to_string(line_of("password")) + ": the password is " +
                  std::to_string(s.password.size()) + " bytes; a packet holds at most 8");
     if (s.wall_to.empty() || s.list_to.empty())
         net_fail(shown + ": 'wall_to' and 'list_to' may not be empty");

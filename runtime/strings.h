@@ -27,3 +27,10 @@ void assign(std::string_view source, std::string& variable, where at = where::cu
 // all else stays (pipe colour codes, bytes 0x80 to 0xFF). So no escape
 // sequence, bell or cursor move of one caller acts on another's screen.
 std::string callers_text(std::string_view text, where at = where::current());
+
+// Two helpers for reading outside text (a drop file, a message, a name);
+// they allocate nothing and never stop.
+// Blanks and TABs off both ends.
+std::string_view trimmed(std::string_view text);
+// Equal, a to z taken for A to Z and no other byte changed.
+bool same_ignoring_case(std::string_view a, std::string_view b);
