@@ -89,14 +89,14 @@ failure name_call(std::uint32_t function, const std::string& native)
 // "/C:/BBS/MISC" as DOS writes it, "C:\BBS\MISC"; "/C:" is "C:\".
 std::string native_path(const std::string& path)
 {
-    std::string native = path;
-    if (native.size() >= 3 && native[0] == '/' && native[2] == ':' && is_letter(native[1]))
-        native.erase(0, 1);
-    if (native.size() == 2 && native[1] == ':')
-        native += '/';
+    bool drive_first = path.size() >= 3 && path[0] == '/' && path[2] == ':' && is_letter(path[1]);
+    std::size_t from = drive_first ? 1 : 0;
+    std::string native(path, from);
     for (char& c : native)
         if (c == '/')
             c = '\\';
+    if (native.size() == 2 && native[1] == ':')
+        native += '\\';
     return native;
 }
 
@@ -139,7 +139,6 @@ failure dos_status(const std::string& path, file_status& status)
         return failure::path_not_found;
     file_status found;
     found.device = drive_of(native);
-    found.inode = identity_of(path);
     if (native.size() == 3 && native[1] == ':' && native[2] == '\\') {
         // A drive's root has no entry of its own: it is there when the drive is.
         std::string directory;
@@ -156,6 +155,7 @@ failure dos_status(const std::string& path, file_status& status)
         found.permissions = found.is_directory ? 0777 : (attributes & read_only_attribute) ? 0444 : 0666;
         found.size = static_cast<std::int64_t>(transfer_word(0x1A) | transfer_word(0x1C) << 16);
     }
+    found.inode = identity_of(path);
     status = found;
     return failure::none;
 }
