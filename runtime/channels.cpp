@@ -198,7 +198,8 @@ void open_file(std::string_view name, int channel, file_mode mode, where at)
     bool has_identity = false;
     int handle = open_name(completed.path, mode, identity, has_identity, at);
     if (mode != file_mode::input) {
-        for (const auto& other : channels) {
+        for (int number = 1; number <= highest_opened; ++number) {
+            const channel_state* other = channels[number].get();
             if (!other)
                 continue;
             bool same = has_identity && other->has_identity

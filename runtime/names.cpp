@@ -108,9 +108,9 @@ void append_components(std::string_view below, std::string& path)
 {
     std::size_t start = 0;
     while (start <= below.size()) {
-        std::size_t end = below.find('/', start);
-        if (end == std::string_view::npos)
-            end = below.size();
+        std::size_t end = start;
+        while (end < below.size() && below[end] != '/')
+            ++end;
         if (end > start) {
             path += '/';
             path.append(below.substr(start, end - start));
@@ -190,9 +190,9 @@ completed_name complete(std::string_view name)
 
     std::size_t start = rest.empty() && given == root_length ? 1 : 0;  // the root alone
     while (start <= rest.size()) {
-        std::size_t end = rest.find_first_of("\\/", start);
-        if (end == std::string_view::npos)
-            end = rest.size();
+        std::size_t end = start;
+        while (end < rest.size() && rest[end] != '\\' && rest[end] != '/')
+            ++end;
         std::string_view component = rest.substr(start, end - start);
         bool last = end == rest.size();
         start = end + 1;
