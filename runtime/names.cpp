@@ -98,14 +98,20 @@ std::string stored_entry(const std::string& directory, const std::string& wanted
 }
 
 
-// The current drive's root and current directory, as last asked for.
-std::string current_root, current;
-bool root_known = false, current_known = false;
+// The current drive's root and current directory, as last asked for, and
+// where a name from that directory begins (`current_start`, made once).
+std::string current_root, current, current_start;
+bool root_known = false, current_known = false, start_known = false;
 
-// Appends the components of `below` (a path below a root, "/" between
-// components) to `path`, each after a "/", leaving out empty ones.
-void append_components(std::string_view below, std::string& path)
+// `root`, then the components of `here` below it, each after a "/", leaving
+// out empty ones; false when `here` is not below `root`.
+bool make_start(const std::string& root, const std::string& here, std::string& path)
 {
+    std::string_view below(here);
+    if (!below.starts_with(root) || (below.size() > root.size() && below[root.size()] != '/'))
+        return false;
+    path = root;
+    below.remove_prefix(root.size());
     std::size_t start = 0;
     while (start <= below.size()) {
         std::size_t end = start;
@@ -117,6 +123,7 @@ void append_components(std::string_view below, std::string& path)
         }
         start = end + 1;
     }
+    return true;
 }
 
 // Where a name on `drive` begins: the drive's root and, for a name that does
@@ -125,9 +132,6 @@ void append_components(std::string_view below, std::string& path)
 // the root ends in it. False when the platform cannot say.
 bool starting_point(char drive, bool from_root, std::string& path, std::size_t& root_length)
 {
-    std::string root_asked, here_asked;
-    const std::string* root = &root_asked;
-    const std::string* here = &here_asked;
     if (drive == 0) {
         // The directory changes only through the runtime, which forgets it then.
         if (!from_root && !current_known)
@@ -136,21 +140,27 @@ bool starting_point(char drive, bool from_root, std::string& path, std::size_t& 
             root_known = os().path_root(0, current_root) == failure::none;
         if (!root_known || (!from_root && !current_known))
             return false;
-        root = &current_root;
-        here = &current;
-    } else if (os().path_root(drive, root_asked) != failure::none ||
-               (!from_root && os().drive_directory(drive, here_asked) != failure::none)) {
-        return false;
+        root_length = current_root.size();
+        if (from_root) {
+            path = current_root;
+            return true;
+        }
+        if (!start_known)
+            start_known = make_start(current_root, current, current_start);
+        if (start_known)
+            path = current_start;
+        return start_known;
     }
-    path = *root;
-    root_length = path.size();
-    if (from_root)
-        return true;
-    std::string_view below(*here);
-    if (!below.starts_with(*root) || (below.size() > root->size() && below[root->size()] != '/'))
+    std::string root, here;
+    if (os().path_root(drive, root) != failure::none ||
+        (!from_root && os().drive_directory(drive, here) != failure::none))
         return false;
-    append_components(below.substr(root->size()), path);
-    return true;
+    root_length = root.size();
+    if (from_root) {
+        path = root;
+        return true;
+    }
+    return make_start(root, here, path);
 }
 
 }  // namespace
@@ -279,6 +289,6 @@ std::string complete_name_quietly(std::string_view name)
 
 void forget_current_directory()
 {
-    root_known = current_known = false;
+    root_known = current_known = start_known = false;
 }
 
