@@ -251,12 +251,19 @@ bool at_end(int channel, where at)
     return false;
 }
 
-void write_text(int channel, std::string_view text, where at)
+namespace {
+
+// The channel that a write goes to: open, and not for input.
+channel_state& output_channel(int channel, where at)
 {
     channel_state& ch = open_channel(channel, at);
     if (ch.mode == file_mode::input)
         raise_error(error_bad_file_mode, at);
-    statement_open = true;
+    return ch;
+}
+
+void put_text(channel_state& ch, int channel, std::string_view text, where at)
+{
     while (!text.empty()) {
         if (ch.count == block_size)
             block_write(channel, at);
@@ -267,10 +274,27 @@ void write_text(int channel, std::string_view text, where at)
     }
 }
 
+}  // namespace
+
+void write_text(int channel, std::string_view text, where at)
+{
+    channel_state& ch = output_channel(channel, at);
+    statement_open = true;
+    put_text(ch, channel, text, at);
+}
+
 void write_line(int channel, std::string_view text, where at)
 {
-    write_text(channel, text, at);
-    write_text(channel, "\r\n", at);
+    channel_state& ch = output_channel(channel, at);
+    statement_open = true;
+    put_text(ch, channel, text, at);
+    // The line end goes straight into the block where it has room.
+    if (ch.count <= block_size - 2) {
+        ch.block()[ch.count++] = '\r';
+        ch.block()[ch.count++] = '\n';
+    } else {
+        put_text(ch, channel, "\r\n", at);
+    }
     statement_open = false;
 }
 

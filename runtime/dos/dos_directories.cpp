@@ -31,25 +31,28 @@ unsigned current_drive()
     return call.ax() & 0xFF;  // 0 for A
 }
 
-// A drive's current directory, without its drive and first backslash.
-failure drive_current(unsigned drive_number, std::string& directory)
+// A drive's current directory, without its drive and first backslash, into
+// `directory` (64 bytes and the end).
+failure drive_current(unsigned drive_number, char (&directory)[68])
 {
-    char buffer[68] = {};
+    directory[0] = 0;
     dos_registers call;
     call.eax = 0x4700;
     call.edx = drive_number;  // 0: the current drive, 1: A
-    call.esi = near(buffer);
+    call.esi = near(directory);
     if (!dos_call(call))
         return dos_failure(call);
-    directory = buffer;
+    directory[67] = 0;
     return failure::none;
 }
 
-std::string seam_directory(char drive, const std::string& directory)
+std::string seam_directory(char drive, const char* directory)
 {
-    std::string path = std::string("/") + drive + ":";
-    if (!directory.empty())
-        path += "/" + directory;
+    std::string path = {'/', drive, ':'};
+    if (*directory) {
+        path += '/';
+        path += directory;
+    }
     for (char& c : path)
         if (c == '\\')
             c = '/';
@@ -142,7 +145,7 @@ failure dos_status(const std::string& path, file_status& status)
     found.device = native.drive();
     if (native.size == 3 && native.text[1] == ':' && native.text[2] == '\\') {
         // A drive's root has no entry of its own: it is there when the drive is.
-        std::string directory;
+        char directory[68];
         if (failure kind = drive_current(static_cast<unsigned>(found.device - 'A' + 1), directory);
             kind != failure::none)
             return kind == failure::other ? failure::path_not_found : kind;
@@ -240,7 +243,7 @@ void dos_flush_buffers()
 failure dos_current_directory(std::string& path)
 {
     unsigned drive = current_drive();
-    std::string directory;
+    char directory[68];
     if (failure kind = drive_current(0, directory); kind != failure::none)
         return kind;
     path = seam_directory(static_cast<char>('A' + drive), directory);
@@ -269,7 +272,7 @@ failure dos_path_root(char drive, std::string& root)
         drive = static_cast<char>('A' + current_drive());
     if (drive < 'A' || drive > 'Z')
         return failure::path_not_found;
-    root = std::string("/") + drive + ":";
+    root = {'/', drive, ':'};
     return failure::none;
 }
 
@@ -279,7 +282,7 @@ failure dos_drive_directory(char drive, std::string& path)
         return dos_current_directory(path);
     if (drive < 'A' || drive > 'Z')
         return failure::path_not_found;
-    std::string directory;
+    char directory[68];
     if (failure kind = drive_current(static_cast<unsigned>(drive - 'A' + 1), directory); kind != failure::none)
         return kind;
     path = seam_directory(drive, directory);
