@@ -213,7 +213,8 @@ void open_file(std::string_view name, int channel, file_mode mode, where at)
         }
     }
 
-    auto state = std::make_unique<channel_state>();
+    // Every member has its initializer: the state is not zeroed first as a whole.
+    std::unique_ptr<channel_state> state(new channel_state);
     state->mode = mode;
     state->path = completed.path;
     state->identity = identity;

@@ -4,6 +4,7 @@
 #include "names.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "run_time_error.h"
@@ -278,13 +279,13 @@ std::string complete_name(std::string_view name, where at)
         raise_error(completed.error, at);
     if (completed.device)
         raise_error(error_device_unavailable, at);
-    return completed.path;
+    return std::move(completed.path);
 }
 
 std::string complete_name_quietly(std::string_view name)
 {
     completed_name completed = complete(name);
-    return completed.error || completed.device ? std::string() : completed.path;
+    return completed.error || completed.device ? std::string() : std::move(completed.path);
 }
 
 void forget_current_directory()
