@@ -10,6 +10,7 @@
 // case.
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "dos_side.h"
 
@@ -102,8 +103,11 @@ native_name::native_name(const std::string& path)
         text[0] = 0;
         return;
     }
-    for (std::size_t i = 0; i < length; ++i)
-        text[i] = path[from + i] == '/' ? '\\' : path[from + i];
+    // A block copy, then the separators found by a scan: the string
+    // instructions take one step a byte, a loop of our own several.
+    std::memcpy(text, path.data() + from, length);
+    for (char* at = text; (at = static_cast<char*>(std::memchr(at, '/', length - (at - text)))); ++at)
+        *at = '\\';
     if (drive_alone)
         text[length] = '\\';
     text[size] = 0;
@@ -111,12 +115,7 @@ native_name::native_name(const std::string& path)
 
 bool native_name::usable() const
 {
-    if (!fits)
-        return false;
-    for (std::size_t i = 0; i < size; ++i)
-        if (text[i] == '*' || text[i] == '?' || text[i] == '\0')
-            return false;
-    return true;
+    return fits && !std::memchr(text, '*', size) && !std::memchr(text, '?', size) && !std::memchr(text, 0, size);
 }
 
 std::size_t native_length(const std::string& path)
