@@ -49,9 +49,11 @@ int cut_component(std::string_view component, bool last, char (&made)[12], std::
     std::size_t base = 0, extension = 0;
     bool in_extension = false, dotted = false;
     for (char c : component) {
-        if (is_forbidden_byte(c) || (last && (c == '*' || c == '?')))
+        // Letters and digits, nearly every byte of a name, pass at once.
+        bool plain = ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || (c >= '0' && c <= '9');
+        if (!plain && (is_forbidden_byte(c) || (last && (c == '*' || c == '?'))))
             return error_bad_file_name;
-        if (c == '.') {
+        if (!plain && c == '.') {
             if (dotted)
                 return error_bad_file_name;
             dotted = true;
