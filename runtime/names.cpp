@@ -101,10 +101,10 @@ std::string stored_entry(const std::string& directory, const std::string& wanted
 }
 
 
-// The current drive's root, as last asked for, and where a name from its
-// current directory begins (`current_start`, made once from the directory).
-std::string current_root, current_start;
-bool root_known = false, start_known = false;
+// The current drive's root and current directory, as last asked for, and
+// where a name from that directory begins (`current_start`, made once).
+std::string current_root, current, current_start;
+bool root_known = false, current_known = false, start_known = false;
 
 // `root`, then the components of `here` below it, each after a "/", leaving
 // out empty ones; false when `here` is not below `root`.
@@ -137,11 +137,11 @@ bool starting_point(char drive, bool from_root, std::string& path, std::size_t& 
 {
     if (drive == 0) {
         // The directory changes only through the runtime, which forgets it then.
-        std::string here;
-        bool here_known = from_root || start_known || os().current_directory(here) == failure::none;
+        if (!from_root && !current_known)
+            current_known = os().current_directory(current) == failure::none;
         if (!root_known)
             root_known = os().path_root(0, current_root) == failure::none;
-        if (!root_known || !here_known)
+        if (!root_known || (!from_root && !current_known))
             return false;
         root_length = current_root.size();
         if (from_root) {
@@ -149,7 +149,7 @@ bool starting_point(char drive, bool from_root, std::string& path, std::size_t& 
             return true;
         }
         if (!start_known)
-            start_known = make_start(current_root, here, current_start);
+            start_known = make_start(current_root, current, current_start);
         if (start_known)
             path = current_start;
         return start_known;
@@ -292,6 +292,6 @@ std::string complete_name_quietly(std::string_view name)
 
 void forget_current_directory()
 {
-    root_known = start_known = false;
+    root_known = current_known = start_known = false;
 }
 
