@@ -203,7 +203,8 @@ void open_file(std::string_view name, int channel, file_mode mode, where at)
     bool has_identity = false;
     int handle = open_name(completed.path, mode, identity, has_identity, at);
     if (mode != file_mode::input) {
-        for (const auto& other : channels) {
+        for (int number = 1; number <= highest_opened; ++number) {
+            const channel_state* other = channels[number].get();
             if (!other)
                 continue;
             bool same = has_identity && other->has_identity
@@ -217,7 +218,8 @@ void open_file(std::string_view name, int channel, file_mode mode, where at)
         }
     }
 
-    auto state = std::make_unique<channel_state>();
+    // Every member has its initializer: the state is not zeroed first as a whole.
+    std::unique_ptr<channel_state> state(new channel_state);
     state->mode = mode;
     state->path = completed.path;
     state->identity = identity;
@@ -354,12 +356,19 @@ void replace_only_unchanged(int channel, const file_stamp& read, where at)
     ch.written.read_as.modified = read.modified;
 }
 
-void write_text(int channel, std::string_view text, where at)
+namespace {
+
+// The channel that a write goes to: open, and not for input.
+channel_state& output_channel(int channel, where at)
 {
     channel_state& ch = open_channel(channel, at);
     if (ch.mode == file_mode::input)
         raise_error(error_bad_file_mode, at);
-    statement_open = true;
+    return ch;
+}
+
+void put_text(channel_state& ch, int channel, std::string_view text, where at)
+{
     while (!text.empty()) {
         if (ch.count == block_size)
             block_write(channel, at);
@@ -370,10 +379,27 @@ void write_text(int channel, std::string_view text, where at)
     }
 }
 
+}  // namespace
+
+void write_text(int channel, std::string_view text, where at)
+{
+    channel_state& ch = output_channel(channel, at);
+    statement_open = true;
+    put_text(ch, channel, text, at);
+}
+
 void write_line(int channel, std::string_view text, where at)
 {
-    write_text(channel, text, at);
-    write_text(channel, "\r\n", at);
+    channel_state& ch = output_channel(channel, at);
+    statement_open = true;
+    put_text(ch, channel, text, at);
+    // The line end goes straight into the block where it has room.
+    if (ch.count <= block_size - 2) {
+        ch.block()[ch.count++] = '\r';
+        ch.block()[ch.count++] = '\n';
+    } else {
+        put_text(ch, channel, "\r\n", at);
+    }
     statement_open = false;
 }
 

@@ -4,6 +4,7 @@
 #include "names.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "run_time_error.h"
@@ -41,16 +42,18 @@ bool is_forbidden_byte(char c)
 }
 
 // One component upper-cased and cut to 8.3, or 0 with the error number.
-// It is made in place, then stored once: at most eight bytes, a dot, three.
-int cut_component(std::string_view component, bool last, std::string& cut)
+// It is made in place: at most eight bytes, a dot, three.
+int cut_component(std::string_view component, bool last, char (&made)[12], std::size_t& length)
 {
-    char made[12];
-    std::size_t length = 0, base = 0, extension = 0;
+    length = 0;
+    std::size_t base = 0, extension = 0;
     bool in_extension = false, dotted = false;
     for (char c : component) {
-        if (is_forbidden_byte(c) || (last && (c == '*' || c == '?')))
+        // Letters and digits, nearly every byte of a name, pass at once.
+        bool plain = ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || (c >= '0' && c <= '9');
+        if (!plain && (is_forbidden_byte(c) || (last && (c == '*' || c == '?'))))
             return error_bad_file_name;
-        if (c == '.') {
+        if (!plain && c == '.') {
             if (dotted)
                 return error_bad_file_name;
             dotted = true;
@@ -75,7 +78,6 @@ int cut_component(std::string_view component, bool last, std::string& cut)
     }
     if (length > 0 && made[length - 1] == '.')
         --length;
-    cut.assign(made, length);
     return 0;
 }
 
@@ -99,29 +101,40 @@ std::string stored_entry(const std::string& directory, const std::string& wanted
 }
 
 
-// The current drive's root and current directory, as last asked for.
-std::string current_root, current;
-bool root_known = false, current_known = false;
+// The current drive's root and current directory, as last asked for, and
+// where a name from that directory begins (`current_start`, made once).
+std::string current_root, current, current_start;
+bool root_known = false, current_known = false, start_known = false;
 
-void split_into(std::string_view path, std::vector<std::string>& parts)
+// `root`, then the components of `here` below it, each after a "/", leaving
+// out empty ones; false when `here` is not below `root`.
+bool make_start(const std::string& root, const std::string& here, std::string& path)
 {
+    std::string_view below(here);
+    if (!below.starts_with(root) || (below.size() > root.size() && below[root.size()] != '/'))
+        return false;
+    path = root;
+    below.remove_prefix(root.size());
     std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string_view::npos)
-            end = path.size();
-        if (end > start)
-            parts.emplace_back(path.substr(start, end - start));
+    while (start <= below.size()) {
+        std::size_t end = start;
+        while (end < below.size() && below[end] != '/')
+            ++end;
+        if (end > start) {
+            path += '/';
+            path.append(below.substr(start, end - start));
+        }
         start = end + 1;
     }
+    return true;
 }
 
 // Where a name on `drive` begins: the drive's root and, for a name that does
 // not start there, the components of the drive's current directory below it,
-// kept as the platform gives them. False when the platform cannot say.
-bool starting_point(char drive, bool from_root, std::string& root, std::vector<std::string>& parts)
+// kept as the platform gives them, made into `path`; `root_length` is where
+// the root ends in it. False when the platform cannot say.
+bool starting_point(char drive, bool from_root, std::string& path, std::size_t& root_length)
 {
-    std::string here;
     if (drive == 0) {
         // The directory changes only through the runtime, which forgets it then.
         if (!from_root && !current_known)
@@ -130,18 +143,27 @@ bool starting_point(char drive, bool from_root, std::string& root, std::vector<s
             root_known = os().path_root(0, current_root) == failure::none;
         if (!root_known || (!from_root && !current_known))
             return false;
-        root = current_root;
-        here = current;
-    } else if (os().path_root(drive, root) != failure::none ||
-               (!from_root && os().drive_directory(drive, here) != failure::none)) {
-        return false;
+        root_length = current_root.size();
+        if (from_root) {
+            path = current_root;
+            return true;
+        }
+        if (!start_known)
+            start_known = make_start(current_root, current, current_start);
+        if (start_known)
+            path = current_start;
+        return start_known;
     }
-    if (from_root)
-        return true;
-    if (here != root && !here.starts_with(root + "/"))
+    std::string root, here;
+    if (os().path_root(drive, root) != failure::none ||
+        (!from_root && os().drive_directory(drive, here) != failure::none))
         return false;
-    split_into(std::string_view(here).substr(root.size()), parts);
-    return true;
+    root_length = root.size();
+    if (from_root) {
+        path = root;
+        return true;
+    }
+    return make_start(root, here, path);
 }
 
 }  // namespace
@@ -167,67 +189,70 @@ completed_name complete(std::string_view name)
     if (from_root)
         rest.remove_prefix(1);
 
-    std::string root;
-    std::vector<std::string> parts;
-    if (!starting_point(drive, from_root, root, parts)) {
+    // The path is made in place: the root, the current directory's
+    // components, then the name's, each after a "/". Those that the current
+    // directory gave stand before `given` and are not looked up.
+    std::string& path = result.path;
+    std::size_t root_length = 0;
+    if (!starting_point(drive, from_root, path, root_length)) {
+        result.path.clear();
         result.error = error_device_unavailable;
         return result;
     }
-    std::size_t from_name = parts.size();  // index of the first part that the name gave
+    std::size_t given = path.size();
 
-    std::vector<std::string_view> components;
-    std::size_t start = rest.empty() && from_name == 0 ? 1 : 0;  // the root alone
+    std::size_t start = rest.empty() && given == root_length ? 1 : 0;  // the root alone
     while (start <= rest.size()) {
-        std::size_t end = rest.find_first_of("\\/", start);
-        if (end == std::string_view::npos)
-            end = rest.size();
-        components.push_back(rest.substr(start, end - start));
+        std::size_t end = start;
+        while (end < rest.size() && rest[end] != '\\' && rest[end] != '/')
+            ++end;
+        std::string_view component = rest.substr(start, end - start);
+        bool last = end == rest.size();
         start = end + 1;
-    }
-    for (std::size_t i = 0; i < components.size(); ++i) {
-        std::string_view component = components[i];
-        bool last = i + 1 == components.size();
         if (component == ".")
             continue;
         if (component == "..") {
-            if (parts.empty()) {
+            if (path.size() == root_length) {
+                result.path.clear();
                 result.error = error_bad_file_name;
                 return result;
             }
-            parts.pop_back();
-            from_name = std::min(from_name, parts.size());
+            path.resize(path.rfind('/'));
+            given = std::min(given, path.size());
             continue;
         }
-        if (component.empty() || component[0] == '.') {
-            result.error = error_bad_file_name;
-            return result;
-        }
-        std::string cut;
-        if (int error = cut_component(component, last, cut)) {
+        int error = component.empty() || component[0] == '.' ? error_bad_file_name : 0;
+        char cut[12];
+        std::size_t cut_length = 0;
+        if (error == 0)
+            error = cut_component(component, last, cut, cut_length);
+        if (error) {
+            result.path.clear();
             result.error = error;
             return result;
         }
-        parts.push_back(cut);
+        path += '/';
+        path.append(cut, cut_length);
     }
 
-    std::string path = root;
-    bool look_up = !os().names_stored_in_upper_case();
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        result.entry_known = false;
-        if (i < from_name || !look_up) {
-            path += '/';
-            path += parts[i];
-            continue;
+    // Each component that the name gave, in its stored letter case: a
+    // stored entry differs only in case, so it takes the same place.
+    if (given < path.size() && !os().names_stored_in_upper_case()) {
+        for (std::size_t at = given; at < path.size();) {
+            std::size_t end = path.find('/', at + 1);
+            if (end == std::string::npos)
+                end = path.size();
+            std::string directory = at == 0 ? std::string("/") : path.substr(0, at);
+            std::string wanted = path.substr(at + 1, end - at - 1);
+            std::string stored = stored_entry(directory, wanted, result.entry, result.entry_known);
+            path.replace(at + 1, stored.size(), stored);
+            at = end;
         }
-        std::string directory = path.empty() ? "/" : path;
-        path += '/';
-        path += stored_entry(directory, parts[i], result.entry, result.entry_known);
     }
-    if (parts.empty())
+    if (path.size() == root_length)
         path.push_back('/');
     if (!os().path_fits(path))
         result.error = error_bad_file_name;
-    result.path = path;
     return result;
 }
 
@@ -256,17 +281,17 @@ std::string complete_name(std::string_view name, where at)
         raise_error(completed.error, at);
     if (completed.device)
         raise_error(error_device_unavailable, at);
-    return completed.path;
+    return std::move(completed.path);
 }
 
 std::string complete_name_quietly(std::string_view name)
 {
     completed_name completed = complete(name);
-    return completed.error || completed.device ? std::string() : completed.path;
+    return completed.error || completed.device ? std::string() : std::move(completed.path);
 }
 
 void forget_current_directory()
 {
-    root_known = current_known = false;
+    root_known = current_known = start_known = false;
 }
 

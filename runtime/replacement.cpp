@@ -19,6 +19,21 @@ constexpr std::int64_t append_scan_length = 128;
 
 void (*owner_change_told)(const owner_change& change) = nullptr;
 
+// The name `base` in the directory of `path`, made in one string.
+std::string beside(const std::string& path, const std::string& base)
+{
+    std::size_t slash = path.rfind('/');
+    std::string made;
+    if (slash == 0 || slash == std::string::npos) {
+        made = "//";
+    } else {
+        made.reserve(slash + 1 + base.size());
+        made.assign(path, 0, slash + 1);
+    }
+    made += base;
+    return made;
+}
+
 // The old file's owner and group for the new one, where the process may
 // give them; where it may not, the change is kept for the rename to tell.
 void keep_owner(int handle, const file_status& old_file, rewrite& how)
@@ -112,7 +127,7 @@ bool open_new_file(const completed_name& name, const file_status* identity, int&
     bool looked = name.entry_known || os().status(name.path, false, name_status) == failure::none;
     if (looked && name_status.is_link && os().resolve_links(name.path, target) != failure::none)
         target = name.path;
-    std::string new_path = directory_of(target) + "/" + os().new_file_base(base_of(target));
+    std::string new_path = beside(target, os().new_file_base(base_of(target)));
     if (os().open(new_path, open_how::replace, identity->permissions, handle) != failure::none)
         return false;
     how.beside = true;
@@ -282,8 +297,9 @@ void abandon_rewrite(rewrite& how)
 int recover_replacement(const std::string& path, file_mode mode)
 {
     // Whatever cannot be looked at or done stops the run: the name opened
-    // without its new file in place would lose the new contents.
-    std::string new_path = directory_of(path) + "/" + os().new_file_base(base_of(path));
+    // without its new file in place would lose the new contents. Where no
+    // new file is there, which is nearly always, one look settles it.
+    std::string new_path = beside(path, os().new_file_base(base_of(path)));
     file_status new_file;
     failure kind = os().status(new_path, false, new_file);
     if (kind == failure::not_found || kind == failure::path_not_found)

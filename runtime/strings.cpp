@@ -63,13 +63,18 @@ std::string callers_text(std::string_view text, where at)
     allocation_site site(error_out_of_string_space, at);
     std::string kept;
     kept.reserve(text.size());
-    for (char byte : text) {
-        unsigned char code = static_cast<unsigned char>(byte);
+    // The kept bytes go over in runs, each run in one append.
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned char code = static_cast<unsigned char>(text[i]);
+        if (code >= 0x20 && code != 0x7F)
+            continue;
+        kept.append(text.data() + run, i - run);
         if (code == '\t')
             kept.push_back(' ');
-        else if (code >= 0x20 && code != 0x7F)
-            kept.push_back(byte);
+        run = i + 1;
     }
+    kept.append(text.data() + run, text.size() - run);
     return kept;
 }
 

@@ -8,7 +8,9 @@
 // "C:\BBS\MISC\LINES.DAT" at the call. DOS has no links and no inode
 // numbers: a file is known by its full path, which DOS keeps in one letter
 // case.
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "dos_side.h"
 
@@ -31,25 +33,28 @@ unsigned current_drive()
     return call.ax() & 0xFF;  // 0 for A
 }
 
-// A drive's current directory, without its drive and first backslash.
-failure drive_current(unsigned drive_number, std::string& directory)
+// A drive's current directory, without its drive and first backslash, into
+// `directory` (64 bytes and the end).
+failure drive_current(unsigned drive_number, char (&directory)[68])
 {
-    char buffer[68] = {};
+    directory[0] = 0;
     dos_registers call;
     call.eax = 0x4700;
     call.edx = drive_number;  // 0: the current drive, 1: A
-    call.esi = near(buffer);
+    call.esi = near(directory);
     if (!dos_call(call))
         return dos_failure(call);
-    directory = buffer;
+    directory[67] = 0;
     return failure::none;
 }
 
-std::string seam_directory(char drive, const std::string& directory)
+std::string seam_directory(char drive, const char* directory)
 {
-    std::string path = std::string("/") + drive + ":";
-    if (!directory.empty())
-        path += "/" + directory;
+    std::string path = {'/', drive, ':'};
+    if (*directory) {
+        path += '/';
+        path += directory;
+    }
     for (char& c : path)
         if (c == '\\')
             c = '/';
@@ -66,49 +71,52 @@ void set_transfer_area()
 
 std::uint32_t transfer_word(std::size_t at) { return transfer_area[at] | transfer_area[at + 1] << 8; }
 
-failure find_first(const std::string& native)
+failure find_first(const char* native)
 {
     set_transfer_area();
     dos_registers call;
     call.eax = 0x4E00;
     call.ecx = file_attributes;
-    call.edx = near(native.c_str());
+    call.edx = near(native);
     return dos_call(call) ? failure::none : dos_failure(call);
 }
 
 // A call on one name: DX holds it, and what DOS says is the failure.
-failure name_call(std::uint32_t function, const std::string& native)
+failure name_call(std::uint32_t function, const native_name& native)
 {
     dos_registers call;
     call.eax = function;
-    call.edx = near(native.c_str());
+    call.edx = near(native.text);
     return dos_call(call) ? failure::none : dos_failure(call);
 }
 
 }  // namespace
 
-// "/C:/BBS/MISC" as DOS writes it, "C:\BBS\MISC"; "/C:" is "C:\".
-std::string native_path(const std::string& path)
+native_name::native_name(const std::string& path)
 {
-    std::string native = path;
-    if (native.size() >= 3 && native[0] == '/' && native[2] == ':' && is_letter(native[1]))
-        native.erase(0, 1);
-    if (native.size() == 2 && native[1] == ':')
-        native += '/';
-    for (char& c : native)
-        if (c == '/')
-            c = '\\';
-    return native;
+    bool drive_first = path.size() >= 3 && path[0] == '/' && path[2] == ':' && is_letter(path[1]);
+    std::size_t from = drive_first ? 1 : 0, length = path.size() - from;
+    bool drive_alone = length == 2 && path[from + 1] == ':';  // "C:" is "C:\"
+    size = length + (drive_alone ? 1 : 0);
+    fits = size <= longest_path;
+    if (!fits) {
+        size = 0;
+        text[0] = 0;
+        return;
+    }
+    // A block copy, then the separators found by a scan: the string
+    // instructions take one step a byte, a loop of our own several.
+    std::memcpy(text, path.data() + from, length);
+    for (char* at = text; (at = static_cast<char*>(std::memchr(at, '/', length - (at - text)))); ++at)
+        *at = '\\';
+    if (drive_alone)
+        text[length] = '\\';
+    text[size] = 0;
 }
 
-bool usable(const std::string& native)
+bool native_name::usable() const
 {
-    if (native.size() > longest_path)
-        return false;
-    for (char c : native)
-        if (c == '*' || c == '?' || c == '\0')
-            return false;
-    return true;
+    return fits && !std::memchr(text, '*', size) && !std::memchr(text, '?', size) && !std::memchr(text, 0, size);
 }
 
 std::size_t native_length(const std::string& path)
@@ -128,29 +136,23 @@ std::uint64_t identity_of(const std::string& path)
     return hash;
 }
 
-std::uint64_t drive_of(const std::string& native)
-{
-    return native.size() >= 2 && native[1] == ':' ? static_cast<unsigned char>(native[0] & ~0x20) : 0;
-}
-
 failure dos_status(const std::string& path, file_status& status)
 {
-    std::string native = native_path(path);
-    if (!usable(native))
+    native_name native(path);
+    if (!native.usable())
         return failure::path_not_found;
     file_status found;
-    found.device = drive_of(native);
-    found.inode = identity_of(path);
-    if (native.size() == 3 && native[1] == ':' && native[2] == '\\') {
+    found.device = native.drive();
+    if (native.size == 3 && native.text[1] == ':' && native.text[2] == '\\') {
         // A drive's root has no entry of its own: it is there when the drive is.
-        std::string directory;
+        char directory[68];
         if (failure kind = drive_current(static_cast<unsigned>(found.device - 'A' + 1), directory);
             kind != failure::none)
             return kind == failure::other ? failure::path_not_found : kind;
         found.is_directory = true;
         found.permissions = 0777;
     } else {
-        if (failure kind = find_first(native); kind != failure::none)
+        if (failure kind = find_first(native.text); kind != failure::none)
             return kind;
         unsigned attributes = transfer_area[0x15];
         found.is_directory = (attributes & 0x10) != 0;
@@ -158,20 +160,25 @@ failure dos_status(const std::string& path, file_status& status)
         found.size = static_cast<std::int64_t>(transfer_word(0x1A) | transfer_word(0x1C) << 16);
         found.modified = static_cast<std::int64_t>(transfer_word(0x16) | transfer_word(0x18) << 16);
     }
+    found.inode = identity_of(path);
     status = found;
     return failure::none;
 }
 
 failure dos_list_directory(const std::string& path, std::vector<std::string>& names)
 {
-    std::string native = native_path(path);
-    if (native.empty() || native.back() != '\\')
-        native += '\\';
-    native += "*.*";
-    if (native.size() > longest_path)
+    native_name native(path);
+    if (!native.fits)
+        return failure::path_not_found;
+    if (native.size == 0 || native.text[native.size - 1] != '\\')
+        native.text[native.size++] = '\\';
+    constexpr char every_name[] = "*.*";
+    std::copy_n(every_name, sizeof every_name, native.text + native.size);  // with its 0
+    native.size += sizeof every_name - 1;
+    if (native.size > longest_path)
         return failure::path_not_found;
     names.clear();
-    if (failure kind = find_first(native); kind != failure::none)
+    if (failure kind = find_first(native.text); kind != failure::none)
         return kind == failure::not_found ? failure::none : kind;
     for (;;) {
         std::string name(reinterpret_cast<const char*>(transfer_area.data() + 0x1E));
@@ -190,40 +197,43 @@ failure dos_list_directory(const std::string& path, std::vector<std::string>& na
 
 failure dos_rename(const std::string& from, const std::string& to)
 {
-    std::string native_from = native_path(from), native_to = native_path(to);
-    if (!usable(native_from) || !usable(native_to))
+    native_name native_from(from), native_to(to);
+    if (!native_from.usable() || !native_to.usable())
         return failure::path_not_found;
     dos_registers call;
     call.eax = 0x5600;
-    call.edx = near(native_from.c_str());
-    call.edi = near(native_to.c_str());
+    call.edx = near(native_from.text);
+    call.edi = near(native_to.text);
     return dos_call(call) ? failure::none : dos_failure(call);
 }
 
 failure dos_remove(const std::string& path)
 {
-    std::string native = native_path(path);
-    if (!usable(native))
+    native_name native(path);
+    if (!native.usable())
         return failure::path_not_found;
     return name_call(0x4100, native);
 }
 
 failure dos_make_read_only(const std::string& path)
 {
+    native_name native(path);
+    if (!native.fits)
+        return failure::path_not_found;
     dos_registers call;
     call.eax = 0x4301;
     call.ecx = read_only_attribute;
-    std::string native = native_path(path);
-    call.edx = near(native.c_str());
+    call.edx = near(native.text);
     return dos_call(call) ? failure::none : dos_failure(call);
 }
 
-unsigned dos_attributes(const std::string& path)
+unsigned dos_attributes(const native_name& native)
 {
-    std::string native = native_path(path);
+    if (!native.fits)
+        return 0;
     dos_registers call;
     call.eax = 0x4300;
-    call.edx = near(native.c_str());
+    call.edx = near(native.text);
     return dos_call(call) ? call.cx() : 0;
 }
 
@@ -238,7 +248,7 @@ failure dos_flush_buffers()
 failure dos_current_directory(std::string& path)
 {
     unsigned drive = current_drive();
-    std::string directory;
+    char directory[68];
     if (failure kind = drive_current(0, directory); kind != failure::none)
         return kind;
     path = seam_directory(static_cast<char>('A' + drive), directory);
@@ -247,12 +257,12 @@ failure dos_current_directory(std::string& path)
 
 failure dos_change_directory(const std::string& path)
 {
-    std::string native = native_path(path);
-    if (!usable(native))
+    native_name native(path);
+    if (!native.usable())
         return failure::path_not_found;
     if (failure kind = name_call(0x3B00, native); kind != failure::none)
         return kind;
-    if (std::uint64_t drive = drive_of(native); drive != 0 && drive - 'A' != current_drive()) {
+    if (std::uint64_t drive = native.drive(); drive != 0 && drive - 'A' != current_drive()) {
         dos_registers select;
         select.eax = 0x0E00;
         select.edx = static_cast<std::uint32_t>(drive - 'A');
@@ -267,7 +277,7 @@ failure dos_path_root(char drive, std::string& root)
         drive = static_cast<char>('A' + current_drive());
     if (drive < 'A' || drive > 'Z')
         return failure::path_not_found;
-    root = std::string("/") + drive + ":";
+    root = {'/', drive, ':'};
     return failure::none;
 }
 
@@ -277,7 +287,7 @@ failure dos_drive_directory(char drive, std::string& path)
         return dos_current_directory(path);
     if (drive < 'A' || drive > 'Z')
         return failure::path_not_found;
-    std::string directory;
+    char directory[68];
     if (failure kind = drive_current(static_cast<unsigned>(drive - 'A' + 1), directory); kind != failure::none)
         return kind;
     path = seam_directory(drive, directory);

@@ -64,14 +64,14 @@ bool handle_call(std::uint32_t function, int handle, dos_registers& call)
 
 failure dos_open(const std::string& path, open_how how, int& handle)
 {
-    std::string native = native_path(path);
-    if (!usable(native))
+    native_name native(path);
+    if (!native.usable())
         return failure::path_not_found;
     auto call_with = [&](unsigned ax) {
         dos_registers call;
         call.eax = ax;
         call.ecx = 0;  // a new file's attributes: none
-        call.edx = near(native.c_str());
+        call.edx = near(native.text);
         if (!dos_call(call)) {
             failure kind = dos_failure(call);
             if (!call.carry) {
@@ -215,10 +215,10 @@ failure dos_handle_status(int handle, file_status& status)
     if (!move_position(handle, 1, 0, here, call) || !move_position(handle, 2, 0, end, call) ||
         !move_position(handle, 0, here, back, call))
         return dos_failure(call);
-    std::string native = native_path(entry->path);
+    native_name native(entry->path);
     file_status found;
-    found.permissions = (dos_attributes(entry->path) & read_only_attribute) ? 0444 : 0666;
-    found.device = drive_of(native);
+    found.permissions = (dos_attributes(native) & read_only_attribute) ? 0444 : 0666;
+    found.device = native.drive();
     found.inode = identity_of(entry->path);
     found.size = end;
     status = found;

@@ -117,25 +117,35 @@ void console_wait_key();
 // Names (dos_directories.cpp). DOS's limit on a full path, "C:\" included.
 constexpr std::size_t longest_path = 129;
 constexpr unsigned read_only_attribute = 0x01;
-// "/C:/BBS/MISC/LINES.DAT" as DOS writes it, "C:\BBS\MISC\LINES.DAT".
-std::string native_path(const std::string& path);
-// The length of `native_path(path)`, without making it.
+// "/C:/BBS/MISC/LINES.DAT" as DOS writes it, "C:\BBS\MISC\LINES.DAT" ("/C:"
+// is "C:\"), ended by a 0 and made on the stack, so that a call on a name
+// takes no memory. A path past DOS's limit is not made.
+struct native_name {
+    char text[longest_path + 5];  // room for a listing's "\*.*" too
+    std::size_t size = 0;
+    bool fits = false;
+    explicit native_name(const std::string& path);
+    // A name DOS can take: within its length, with no byte that ends it
+    // early and no wildcard, which a find call would match.
+    bool usable() const;
+    // The drive's letter, or 0.
+    std::uint64_t drive() const
+    {
+        return size >= 2 && text[1] == ':' ? static_cast<unsigned char>(text[0] & ~0x20) : 0;
+    }
+};
+// The length of a path's native name, without making it.
 std::size_t native_length(const std::string& path);
-// A name DOS can take: within its length, with no byte that ends it early
-// and no wildcard, which a find call would match.
-bool usable(const std::string& native);
 // A file's identity: DOS has neither links nor inode numbers, and keeps
 // every name in upper case, so the full path names one file.
 std::uint64_t identity_of(const std::string& path);
-// The drive's letter of a native path, or 0.
-std::uint64_t drive_of(const std::string& native);
 failure dos_status(const std::string& path, file_status& status);
 failure dos_list_directory(const std::string& path, std::vector<std::string>& names);
 failure dos_rename(const std::string& from, const std::string& to);
 failure dos_remove(const std::string& path);
 failure dos_make_read_only(const std::string& path);
 // A file's attributes (4300h), 0 when DOS cannot tell them.
-unsigned dos_attributes(const std::string& path);
+unsigned dos_attributes(const native_name& native);
 // A disk reset (0Dh): every buffer written out; the device's error where a
 // critical error came with it (0Dh itself reports none).
 failure dos_flush_buffers();

@@ -88,11 +88,18 @@ _start:
 #ifdef DUV_DOS_SAMPLING
     calll dos_sampling_start
 #endif
+    // Four bytes at each repetition: the emulators and the processors of
+    // the time take a repetition for each, whatever its width.
     cld
     mov $__bss_start, %di
     mov $__bss_end, %cx
     sub %di, %cx
-    xor %al, %al
+    mov %cx, %dx
+    shr $2, %cx
+    xor %eax, %eax
+    rep stosl
+    mov %dx, %cx
+    and $3, %cx
     rep stosb
     mov %bx, dos_psp_segment
     mov %ds, dos_data_segment
