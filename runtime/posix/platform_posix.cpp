@@ -297,11 +297,12 @@ struct posix_ops final : platform_ops {
 
     failure current_directory(std::string& path) override
     {
-        char* here = ::getcwd(nullptr, 0);
+        // Owned before the copy: a copy that finds no memory stops the run
+        // past this frame, and the buffer goes with it.
+        std::unique_ptr<char, void (*)(void*)> here(::getcwd(nullptr, 0), std::free);
         if (!here)
             return failure_from_errno(errno);
-        path = here;
-        std::free(here);
+        path = here.get();
         return failure::none;
     }
 
