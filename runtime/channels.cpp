@@ -68,6 +68,9 @@ void recover_once(const std::string& path, file_mode mode, where at)
 {
     if (os().rename_replaces() || std::find(recovered.begin(), recovered.end(), path) != recovered.end())
         return;
+    // A run recovers a few names: room for them at once, not grown name by name.
+    if (recovered.capacity() == 0)
+        recovered.reserve(4);
     recovered.push_back(path);
     if (int number = recover_replacement(path, mode))
         raise_error(number, at);
@@ -265,7 +268,13 @@ void recover_file_under_lock(std::string_view name, std::string_view lock, where
     completed_name from = complete(start);
     if (from.error || from.device)
         return;
-    std::string path = (from.path == "/" ? "" : from.path) + "/" + std::string(rest);
+    // A root ("/", "/C:/") ends in its separator already.
+    std::string path = std::move(from.path);
+    if (path.back() != '/')
+        path += '/';
+    path.append(rest);
+    if (os().no_new_file_beside(path))
+        return;
     std::string new_path = directory_of(path) + "/" + os().new_file_base(base_of(path));
     file_status status;
     if (os().status(new_path, false, status) != failure::none)

@@ -40,8 +40,7 @@ constexpr int max_line_length = static_cast<int>(longest_line_read);
 [[gnu::noinline]] void store_line(std::string& variable, const char* bytes, std::size_t count, where at)
 {
     allocation_site site(error_out_of_string_space, at);
-    variable.resize(count);
-    copy_bytes(variable.data(), bytes, count);
+    variable.assign(bytes, count);
 }
 
 // A variable mostly gets a line as long as the one it held, record after record.
@@ -168,7 +167,8 @@ void read_passed_lines(int channel, std::span<std::string> record, std::span<con
     }
 }
 
-// The LFs of [from, upto), from the last back, 64 bytes at a time.
+// The LFs of [from, upto), from the last back, 64 bytes at a time (a byte
+// at a time on the byte path).
 struct line_feeds_back {
     const char* from;
     const char* window;
@@ -177,6 +177,12 @@ struct line_feeds_back {
     // The next LF back, or from - 1 when there is none.
     const char* next()
     {
+#if DUV_SCAN_BYTES
+        // memrchr: the string instruction, one step a byte.
+        const void* line_feed = window > from ? memrchr(from, '\n', static_cast<std::size_t>(window - from)) : nullptr;
+        window = line_feed ? static_cast<const char*>(line_feed) : from;
+        return line_feed ? window : from - 1;
+#else
         while (left == 0) {
             if (window <= from)
                 return from - 1;
@@ -188,6 +194,7 @@ struct line_feeds_back {
         int bit = 63 - std::countl_zero(left);
         left &= ~(std::uint64_t{1} << bit);
         return window + bit;
+#endif
     }
 };
 
@@ -207,6 +214,10 @@ int take_whole_lines(channel_state& ch, std::span<std::string> record, std::size
     const char* end = ch.block() + ch.count;
     int taken = 0;
     const char* last = end;  // the lines taken end at LFs before it
+#if DUV_SCAN_BYTES
+    last = first_odd_byte(from, end, taken);
+    plain = last == end;
+#else
     plain = plain_stretch(from, end, taken);
     if (!plain) {
         // Up to the first byte that is not plain, 64 bytes at a time.
@@ -227,6 +238,7 @@ int take_whole_lines(channel_state& ch, std::span<std::string> record, std::size
             taken += count_bits(marks.lf & inside);
         }
     }
+#endif
     if (taken == 0)
         return 0;
     std::size_t size = record.size();

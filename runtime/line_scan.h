@@ -5,9 +5,10 @@
 // SSE2, else a word (eight bytes) at a time, which works on any processor.
 // DUV_WORD_SCAN forces the word path, so that a test build can run the line
 // rules through it on a machine that would take the other. DUV_BYTE_SCAN
-// (the DOS build) makes the word path's marks a byte at a time, in 32-bit
-// halves: a 386 has no register wide enough for a word of eight bytes, and
-// most bytes of a text are told apart from all four by one comparison.
+// (the DOS build) takes the bytes one at a time instead, in one pass that
+// needs no marks: a 386 has no register wide enough for a word of eight
+// bytes, and most bytes of a text are told apart from all four by one
+// comparison.
 #pragma once
 
 #include <bit>
@@ -54,23 +55,6 @@ struct byte_marks {
         marks.lf |= bits(_mm_cmpeq_epi8(bytes, lf));
         marks.other |= bits(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()), _mm_cmpeq_epi8(bytes, eof)));
     }
-#elif DUV_SCAN_BYTES
-    std::uint32_t cr[2] = {0, 0}, lf[2] = {0, 0}, other[2] = {0, 0};
-    for (int i = 0; i < 64; ++i) {
-        unsigned char c = static_cast<unsigned char>(from[i]);
-        if (c > 0x1A)
-            continue;
-        std::uint32_t bit = std::uint32_t{1} << (i & 31);
-        if (c == 0x0D)
-            cr[i >> 5] |= bit;
-        else if (c == 0x0A)
-            lf[i >> 5] |= bit;
-        else if (c == 0x00 || c == 0x1A)
-            other[i >> 5] |= bit;
-    }
-    marks.cr = std::uint64_t{cr[1]} << 32 | cr[0];
-    marks.lf = std::uint64_t{lf[1]} << 32 | lf[0];
-    marks.other = std::uint64_t{other[1]} << 32 | other[0];
 #else
     constexpr std::uint64_t ones = 0x0101010101010101u, low7 = 0x7F7F7F7F7F7F7F7Fu;
     // The top bit of every byte of the word equal to `value`, exactly (no
@@ -115,19 +99,10 @@ struct byte_marks {
 // The number of set bits, without an instruction that not every processor has.
 [[gnu::always_inline]] inline int count_bits(std::uint64_t bits)
 {
-#if DUV_SCAN_BYTES
-    auto half = [](std::uint32_t h) {
-        h -= (h >> 1) & 0x55555555u;
-        h = (h & 0x33333333u) + ((h >> 2) & 0x33333333u);
-        return static_cast<int>((((h + (h >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
-    };
-    return half(static_cast<std::uint32_t>(bits)) + half(static_cast<std::uint32_t>(bits >> 32));
-#else
     bits -= (bits >> 1) & 0x5555555555555555u;
     bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
     bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
     return static_cast<int>((bits * 0x0101010101010101u) >> 56);
-#endif
 }
 
 // The LFs alone, bit i for from[i].
@@ -210,3 +185,34 @@ struct byte_marks {
     return true;
 #endif
 }
+
+#if DUV_SCAN_BYTES
+// The first byte of [from, end) that is not plain, by plain_stretch's rule,
+// or end; `line_feeds` is how many LFs come before it. One pass, a byte at a
+// time; the byte after `end` is readable (scan_slack).
+[[gnu::always_inline]] inline const char* first_odd_byte(const char* from, const char* end, int& line_feeds)
+{
+    int count = 0;
+    const char* at = from;
+    for (; at < end; ++at) {
+        unsigned char c = static_cast<unsigned char>(*at);
+        if (c > 0x1A)
+            continue;
+        if (c == 0x0A) {
+            if (at == from || at[-1] != 0x0D)
+                break;
+            ++count;
+        } else if (c == 0x0D) {
+            // A CR ends a line only with its LF; one in the last byte waits for it.
+            if (at + 1 < end && at[1] != 0x0A) {
+                ++at;
+                break;
+            }
+        } else if (c == 0x00 || c == 0x1A) {
+            break;
+        }
+    }
+    line_feeds = count;
+    return at;
+}
+#endif

@@ -81,6 +81,25 @@ int cut_component(std::string_view component, bool last, char (&made)[12], std::
     return 0;
 }
 
+// A name already in its 8.3 form, in upper case, with no drive and no
+// directory ("LINES.DAT"): cutting it changes nothing.
+bool is_short_upper_name(std::string_view name)
+{
+    std::size_t length = 0, limit = 8;
+    bool dotted = false;
+    for (char c : name) {
+        if (c == '.' && !dotted && length > 0) {
+            dotted = true;
+            length = 0;
+            limit = 3;
+            continue;
+        }
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) || ++length > limit)
+            return false;
+    }
+    return length > 0;
+}
+
 // The stored entry of `directory` that `wanted` names: itself if present,
 // else the first in byte order that differs only in letter case.
 std::string stored_entry(const std::string& directory, const std::string& wanted,
@@ -113,6 +132,10 @@ bool make_start(const std::string& root, const std::string& here, std::string& p
     std::string_view below(here);
     if (!below.starts_with(root) || (below.size() > root.size() && below[root.size()] != '/'))
         return false;
+    if (here.find("//") == std::string::npos && (here.size() == root.size() || here.back() != '/')) {
+        path = here;  // no empty component to leave out
+        return true;
+    }
     path = root;
     below.remove_prefix(root.size());
     std::size_t start = 0;
@@ -179,6 +202,22 @@ completed_name complete(std::string_view name)
         result.device = true;
         return result;
     }
+    std::size_t root_length = 0;
+    if (os().names_stored_in_upper_case() && is_short_upper_name(name)) {
+        // The programs' own names, nearly every name a run completes: the
+        // current directory's path and the name, in one allocation.
+        if (!starting_point(0, false, result.path, root_length)) {
+            result.path.clear();
+            result.error = error_device_unavailable;
+            return result;
+        }
+        result.path.reserve(result.path.size() + 1 + name.size());
+        result.path += '/';
+        result.path.append(name);
+        if (!os().path_fits(result.path))
+            result.error = error_bad_file_name;
+        return result;
+    }
     std::string_view rest = name;
     char drive = 0;
     if (rest.size() >= 2 && rest[1] == ':') {
@@ -193,13 +232,13 @@ completed_name complete(std::string_view name)
     // components, then the name's, each after a "/". Those that the current
     // directory gave stand before `given` and are not looked up.
     std::string& path = result.path;
-    std::size_t root_length = 0;
     if (!starting_point(drive, from_root, path, root_length)) {
         result.path.clear();
         result.error = error_device_unavailable;
         return result;
     }
     std::size_t given = path.size();
+    path.reserve(given + rest.size() + 2);  // one allocation: cut components only shrink
 
     std::size_t start = rest.empty() && given == root_length ? 1 : 0;  // the root alone
     while (start <= rest.size()) {

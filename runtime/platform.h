@@ -133,6 +133,10 @@ struct platform_ops {
     // (DOS's 8.3 names): a completed name's components are then what the
     // directory holds, and are not looked up.
     virtual bool names_stored_in_upper_case() { return false; }
+    // Where `rename` cannot replace: true when the platform knows that no new
+    // file of the replacement writer stands in the directory of `path`, so
+    // that the name needs no look of its own (false: it cannot tell).
+    virtual bool no_new_file_beside(const std::string&) { return false; }
     virtual failure current_directory(std::string& path) = 0;
     virtual failure change_directory(const std::string& path) = 0;
     // Drives. A name may begin with one ("C:"): `drive` is its letter in upper

@@ -211,18 +211,21 @@ bool name_is_there(const std::string& path)
 
 // The disk's buffers flushed, where every directory operation goes to the
 // disk only so.
-int flush_directory(const std::string& path, file_mode mode)
+int flush_directory_itself(const std::string& directory, file_mode mode)
 {
-    return error_for(os().sync_directory(directory_of(path)), failure_site::flush, mode);
+    return error_for(os().sync_directory(directory), failure_site::flush, mode);
 }
+
+int flush_directory(const std::string& path, file_mode mode) { return flush_directory_itself(directory_of(path), mode); }
 
 // Where a rename refuses an existing name: the new file, flushed and closed,
 // goes in its name's place in steps that a power cut can stop anywhere.
 int replace_by_steps(rewrite& how, file_mode mode)
 {
+    const std::string directory = directory_of(how.target);  // made once for its three flushes
     // The new file's entry is on the disk before the name goes, so that a
     // new file without its name is always whole.
-    if (int number = flush_directory(how.target, mode))
+    if (int number = flush_directory_itself(directory, mode))
         return number;
     failure removed = os().remove(how.target);
     // A name already gone is as good as removed. A remove that failed may
@@ -233,7 +236,7 @@ int replace_by_steps(rewrite& how, file_mode mode)
     }
     // From here on the new file is the only copy: nothing removes it.
     how.beside = false;
-    if (int number = flush_directory(how.target, mode))
+    if (int number = flush_directory_itself(directory, mode))
         return number;
     failure renamed = os().rename(how.new_path, how.target);
     // A name that came back meanwhile is a file that the host wrote after
@@ -241,7 +244,7 @@ int replace_by_steps(rewrite& how, file_mode mode)
     // the next run removes.
     if (renamed != failure::none && !name_is_there(how.target))
         return error_for(renamed, failure_site::rename, mode);
-    return flush_directory(how.target, mode);
+    return flush_directory_itself(directory, mode);
 }
 
 }  // namespace
@@ -299,6 +302,8 @@ int recover_replacement(const std::string& path, file_mode mode)
     // Whatever cannot be looked at or done stops the run: the name opened
     // without its new file in place would lose the new contents. Where no
     // new file is there, which is nearly always, one look settles it.
+    if (os().no_new_file_beside(path))
+        return 0;
     std::string new_path = beside(path, os().new_file_base(base_of(path)));
     file_status new_file;
     failure kind = os().status(new_path, false, new_file);

@@ -17,7 +17,7 @@ namespace {
 // gives them. A string grows by doubling its room, from where the line
 // begins in its 512-byte block, so the figures move with the lines around.
 constexpr std::size_t duviner_longest_line_1 = 8192;
-constexpr std::size_t duviner_longest_line_5 = 15227;
+constexpr std::size_t duviner_longest_line_5 = 15211;
 constexpr std::size_t duvbbs_longest_board_name = 13648;
 constexpr std::size_t duvbbs_longest_phone = 15872;
 

@@ -3,6 +3,7 @@
 // answers Fail, else Ignore, and DOS may then report the call done). A call
 // during which the handler ran fails with that device's error, whatever
 // DOS returned; one without a critical error goes as DOS says.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -120,6 +121,49 @@ TEST(dos_side, a_disk_reset_or_a_listing_that_met_a_critical_error_fails)
     EXPECT_EQ(dos_list_directory("/C:/MISC", names), failure::none);
     dos = fake_dos{0x4F, true, 83, true, 0x02, 83, {}};
     EXPECT_EQ(dos_list_directory("/C:/MISC", names), failure::not_ready);
+}
+
+// The recovery checks ask once for a directory's new files ("*.$*"), and
+// the answer holds until the run itself may have changed it: a lock taken
+// (what it guards may have changed until then), a file made or renamed.
+TEST(dos_side, one_look_tells_a_directory_without_new_files_until_the_run_changes_it)
+{
+    auto looks = [] { return std::count(dos.calls.begin(), dos.calls.end(), 0x4Eu); };
+    dos_forget_machine_state();
+    dos = fake_dos{0x4E, true, 18, false, 0, 18, {}};  // no file matches
+    EXPECT_TRUE(dos_no_new_file_beside("/C:/MISC/DUVINER.ASW"));
+    EXPECT_TRUE(dos_no_new_file_beside("/C:/MISC/LINES.DAT"));
+    EXPECT_EQ(looks(), 1);
+    EXPECT_TRUE(dos_no_new_file_beside("/C:/MENU/AUTO.MNU"));
+    EXPECT_EQ(looks(), 2);
+    EXPECT_TRUE(dos_no_new_file_beside("/C:/MENU/AUTO.MNU"));
+    EXPECT_EQ(looks(), 2);
+
+    int handle = -1;
+    EXPECT_EQ(dos_open("/C:/MENU/AUTO.LCK", open_how::lock, handle), failure::none);
+    EXPECT_EQ(dos_lock(handle, 0), failure::none);
+    EXPECT_TRUE(dos_no_new_file_beside("/C:/MENU/AUTO.MNU"));
+    EXPECT_EQ(looks(), 3);
+    EXPECT_EQ(dos_open("/C:/MENU/AUTO.$NU", open_how::create, handle), failure::none);
+    EXPECT_TRUE(dos_no_new_file_beside("/C:/MENU/AUTO.MNU"));
+    EXPECT_EQ(looks(), 4);
+    EXPECT_EQ(dos_rename("/C:/MENU/AUTO.$NU", "/C:/MENU/AUTO.MNU"), failure::none);
+    EXPECT_TRUE(dos_no_new_file_beside("/C:/MENU/AUTO.MNU"));
+    EXPECT_EQ(looks(), 5);
+
+    // A new file there, or a look that fails: each name is looked at on its own.
+    dos_forget_machine_state();
+    dos = fake_dos{0x4E, false, 0, false, 0, 0, {}};
+    EXPECT_FALSE(dos_no_new_file_beside("/C:/MISC/LINES.DAT"));
+    dos_forget_machine_state();
+    dos = fake_dos{0x4E, true, 83, true, 0x02, 83, {}};
+    EXPECT_FALSE(dos_no_new_file_beside("/C:/MISC/LINES.DAT"));
+    // A directory that is not there holds none.
+    dos_forget_machine_state();
+    dos = fake_dos{0x4E, true, 3, false, 0, 3, {}};
+    EXPECT_TRUE(dos_no_new_file_beside("/C:/GONE/LINES.DAT"));
+    EXPECT_FALSE(dos_no_new_file_beside("LINES.DAT"));
+    EXPECT_EQ(dos.calls.back(), 0x4Eu);
 }
 
 }  // namespace

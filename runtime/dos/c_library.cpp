@@ -94,6 +94,17 @@ void* memchr(const void* bytes, int value, std::size_t count)
     return at[-1] == static_cast<unsigned char>(value) ? const_cast<unsigned char*>(at - 1) : nullptr;
 }
 
+// From the end back: the same instruction with the direction flag set.
+void* memrchr(const void* bytes, int value, std::size_t count)
+{
+    if (count == 0)
+        return nullptr;
+    const unsigned char* at = static_cast<const unsigned char*>(bytes) + count - 1;
+    asm volatile("std\n\trepne scasb\n\tcld" : "+D"(at), "+c"(count) : "a"(value) : "memory", "cc");
+    // One before the last byte looked at: the match, or the first byte.
+    return at[1] == static_cast<unsigned char>(value) ? const_cast<unsigned char*>(at + 1) : nullptr;
+}
+
 std::size_t strlen(const char* text)
 {
     const char* end = text;

@@ -23,14 +23,37 @@ constexpr unsigned file_attributes = 0x16;  // directories, hidden and system fi
 // at 1Ah, name at 1Eh).
 std::array<unsigned char, 128> transfer_area;
 
+// The directory that dos_no_new_file_beside last looked at, as the seam
+// writes it, up to its last "/", and whether it held no new file.
+struct new_file_look {
+    bool known = false;
+    bool none = false;
+    std::size_t size = 0;
+    char directory[longest_path + 2];
+};
+new_file_look new_files;
+
 bool is_letter(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+
+// The current drive and the disk transfer area are the run's own: kept
+// from the first call until the run changes the drive or runs a program.
+struct kept_machine_state {
+    bool drive_known = false;
+    unsigned drive = 0;
+    bool transfer_area_set = false;
+};
+kept_machine_state kept;
 
 unsigned current_drive()
 {
-    dos_registers call;
-    call.eax = 0x1900;
-    dos_call(call);
-    return call.ax() & 0xFF;  // 0 for A
+    if (!kept.drive_known) {
+        dos_registers call;
+        call.eax = 0x1900;
+        dos_call(call);
+        kept.drive = call.ax() & 0xFF;  // 0 for A
+        kept.drive_known = true;
+    }
+    return kept.drive;
 }
 
 // A drive's current directory, without its drive and first backslash, into
@@ -63,6 +86,9 @@ std::string seam_directory(char drive, const char* directory)
 
 void set_transfer_area()
 {
+    if (kept.transfer_area_set)
+        return;
+    kept.transfer_area_set = true;
     dos_registers call;
     call.eax = 0x1A00;
     call.edx = near(transfer_area.data());
@@ -130,10 +156,12 @@ std::size_t native_length(const std::string& path)
 
 std::uint64_t identity_of(const std::string& path)
 {
-    std::uint64_t hash = 14695981039346656037u;
+    // A 32-bit hash, one multiplication a byte that a 386 does in one
+    // instruction, beside the length: paths of two lengths never meet.
+    std::uint32_t hash = 2166136261u;
     for (char c : path)
-        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
-    return hash;
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return std::uint64_t{path.size()} << 32 | hash;
 }
 
 failure dos_status(const std::string& path, file_status& status)
@@ -195,8 +223,40 @@ failure dos_list_directory(const std::string& path, std::vector<std::string>& na
     }
 }
 
+bool dos_no_new_file_beside(const std::string& path)
+{
+    std::size_t directory = path.rfind('/') + 1;  // 0 without one
+    if (new_files.known && new_files.size == directory && std::memcmp(new_files.directory, path.data(), directory) == 0)
+        return new_files.none;
+    native_name native(path);
+    if (directory == 0 || !native.usable())
+        return false;
+    std::size_t slash = native.size;
+    while (native.text[slash - 1] != '\\')
+        --slash;
+    constexpr char new_file_pattern[] = "*.$*";
+    std::copy_n(new_file_pattern, sizeof new_file_pattern, native.text + slash);  // with its 0
+    failure kind = find_first(native.text);
+    // Anything found, a directory too, or a failed look: each name is
+    // looked at. A directory that is not there holds none.
+    new_files.known = true;
+    new_files.none = kind == failure::not_found || kind == failure::path_not_found;
+    new_files.size = directory;
+    std::memcpy(new_files.directory, path.data(), directory);
+    return new_files.none;
+}
+
+void dos_forget_new_files() { new_files.known = false; }
+
+void dos_forget_machine_state()
+{
+    kept = kept_machine_state();
+    new_files.known = false;
+}
+
 failure dos_rename(const std::string& from, const std::string& to)
 {
+    dos_forget_new_files();
     native_name native_from(from), native_to(to);
     if (!native_from.usable() || !native_to.usable())
         return failure::path_not_found;
@@ -267,6 +327,7 @@ failure dos_change_directory(const std::string& path)
         select.eax = 0x0E00;
         select.edx = static_cast<std::uint32_t>(drive - 'A');
         dos_call(select);
+        kept.drive_known = false;
     }
     return failure::none;
 }

@@ -100,6 +100,10 @@ failure dos_failure(const dos_registers& registers)
 {
     if (dos_critical_seen)
         return failure_from_critical(dos_critical_code, dos_critical_extended);
+    // A name or a file that is not there is told as it is; the extended
+    // error says more of the rest (a sharing violation is access denied).
+    if (unsigned code = registers.ax(); code == 2 || code == 3 || code == 18)
+        return failure_from_dos(code);
     dos_registers extended;
     extended.eax = 0x5900;
     dos_int21(&extended);

@@ -23,6 +23,11 @@ struct open_file_entry {
     int handle;
     std::string path;
     bool locked;
+    // Opened for writing: DOS opens no read-only file so.
+    bool writable;
+    // Where the transfers and seeks through the handle left it; -1 once a
+    // failed one left it unknown.
+    std::int64_t position = 0;
 };
 std::vector<open_file_entry> open_files;
 
@@ -64,6 +69,8 @@ bool handle_call(std::uint32_t function, int handle, dos_registers& call)
 
 failure dos_open(const std::string& path, open_how how, int& handle)
 {
+    if (how == open_how::create || how == open_how::replace || how == open_how::lock)
+        dos_forget_new_files();
     native_name native(path);
     if (!native.usable())
         return failure::path_not_found;
@@ -108,7 +115,7 @@ failure dos_open(const std::string& path, open_how how, int& handle)
         break;
     }
     if (kind == failure::none)
-        open_files.push_back({handle, path, false});
+        open_files.push_back({handle, path, false, how != open_how::read});
     return kind;
 }
 
@@ -117,9 +124,15 @@ failure dos_transfer(std::uint32_t function, int handle, const char* buffer, std
     dos_registers call;
     call.ecx = static_cast<std::uint32_t>(std::min<std::size_t>(count, 0xFE00));
     call.edx = near(buffer);
-    if (!handle_call(function, handle, call))
+    open_file_entry* entry = entry_of(handle);
+    if (!handle_call(function, handle, call)) {
+        if (entry)
+            entry->position = -1;
         return dos_failure(call);
+    }
     moved = call.ax();
+    if (entry && entry->position >= 0)
+        entry->position += static_cast<std::int64_t>(moved);
     return failure::none;
 }
 
@@ -128,7 +141,10 @@ failure dos_seek(int handle, std::int64_t offset, bool from_end, std::int64_t& p
     dos_registers call;
     if (offset < 0 || offset > 0x7FFFFFFF)
         return failure::other;
-    return move_position(handle, from_end ? 2 : 0, offset, position, call) ? failure::none : dos_failure(call);
+    bool moved = move_position(handle, from_end ? 2 : 0, offset, position, call);
+    if (open_file_entry* entry = entry_of(handle))
+        entry->position = moved ? position : -1;
+    return moved ? failure::none : dos_failure(call);
 }
 
 // A write of 0 bytes at the size cuts the file there; the position is put back.
@@ -189,6 +205,7 @@ failure dos_lock(int handle, int timeout_ms)
         call.esi = lock_length >> 16;
         call.edi = low(lock_length);
         if (handle_call(0x5C00, handle, call)) {
+            dos_forget_new_files();  // what the lock guards may have changed until now
             if (open_file_entry* entry = entry_of(handle))
                 entry->locked = true;
             return failure::none;
@@ -211,13 +228,14 @@ failure dos_handle_status(int handle, file_status& status)
     if (!entry)
         return failure::other;
     dos_registers call;
-    std::int64_t here = 0, end = 0, back = 0;
-    if (!move_position(handle, 1, 0, here, call) || !move_position(handle, 2, 0, end, call) ||
+    std::int64_t here = entry->position, end = 0, back = 0;
+    if ((here < 0 && !move_position(handle, 1, 0, here, call)) || !move_position(handle, 2, 0, end, call) ||
         !move_position(handle, 0, here, back, call))
         return dos_failure(call);
+    entry->position = here;
     native_name native(entry->path);
     file_status found;
-    found.permissions = (dos_attributes(native) & read_only_attribute) ? 0444 : 0666;
+    found.permissions = entry->writable || !(dos_attributes(native) & read_only_attribute) ? 0666 : 0444;
     found.device = native.drive();
     found.inode = identity_of(entry->path);
     found.size = end;

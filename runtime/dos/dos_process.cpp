@@ -85,6 +85,7 @@ failure dos_run(const std::string& program, const std::vector<std::string>& argu
     hand_back_machine();
     unsigned error = dos_execute(reinterpret_cast<const char*>(near(path.c_str())), &parameters);
     take_over_machine();
+    dos_forget_machine_state();
     if (error != 0)
         return failure_from_dos(error);
     dos_registers status;

@@ -140,6 +140,16 @@ std::size_t native_length(const std::string& path);
 // every name in upper case, so the full path names one file.
 std::uint64_t identity_of(const std::string& path);
 failure dos_status(const std::string& path, file_status& status);
+// True when no "*.$*" entry stands in the directory of `path`, the new files
+// that the replacement writer makes (dollar_name). The answer of the last
+// directory looked at is kept until the run takes a lock, makes or renames
+// a file, or runs a program: until then no other process changes what the
+// run's locks guard, and the run made no new file itself.
+bool dos_no_new_file_beside(const std::string& path);
+void dos_forget_new_files();
+// Forgets that and the current drive and the disk transfer area as last
+// set: a program that the run starts may change all three.
+void dos_forget_machine_state();
 failure dos_list_directory(const std::string& path, std::vector<std::string>& names);
 failure dos_rename(const std::string& from, const std::string& to);
 failure dos_remove(const std::string& path);

@@ -68,6 +68,8 @@ struct dos_ops final : platform_ops {
     // The 8.3 names that the find calls give are upper case, and DOS finds
     // a name in any case.
     bool names_stored_in_upper_case() override { return true; }
+    // One find call tells it for a whole directory: every new file is "*.$*".
+    bool no_new_file_beside(const std::string& path) override { return dos_no_new_file_beside(path); }
 
     failure current_directory(std::string& path) override { return dos_current_directory(path); }
     // 3Bh changes the named drive's directory; the drive becomes the current one too.
