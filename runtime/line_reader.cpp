@@ -102,7 +102,7 @@ constexpr std::size_t passing_length = DUV_PASSING_LENGTH;
         if (!ch.more_data || ch.next == ch.count)
             break;  // the end of the data ends the line
         const char* from = ch.block() + ch.next;
-        const char* end = ch.block() + ch.count;
+        char* end = ch.block() + ch.count;
         const char* stop = find_special(from, end);
         if (stop != from) {
             take(from, static_cast<std::size_t>(stop - from));
@@ -211,7 +211,7 @@ struct line_feeds_back {
 int take_whole_lines(channel_state& ch, std::span<std::string> record, std::size_t& k, bool& plain, where at)
 {
     const char* from = ch.block() + ch.next;
-    const char* end = ch.block() + ch.count;
+    char* end = ch.block() + ch.count;
     int taken = 0;
     const char* last = end;  // the lines taken end at LFs before it
 #if DUV_SCAN_BYTES
@@ -266,7 +266,7 @@ void read_line(int channel, std::string& variable, where at)
     channel_state* ch = find_channel(channel);
     if (ch && ch->mode == file_mode::input && ch->more_data) {
         const char* from = ch->block() + ch->next;
-        const char* end = ch->block() + ch->count;
+        char* end = ch->block() + ch->count;
         const char* stop = find_special(from, end);
         if (end - stop >= 2 && stop[0] == '\r' && stop[1] == '\n') {
             ch->next = static_cast<int>(stop + 2 - ch->block());

@@ -33,7 +33,9 @@ bool line_scan_is_word_path();
 
 // A scan reads whole stretches: up to this many bytes past the end of the
 // data, and the byte before its start, must be readable (their values do
-// not matter).
+// not matter). The byte at the end is the scan's own: the byte path puts a
+// 0 there, which ends its loop over plain bytes without a test of the end
+// at each one.
 constexpr int scan_slack = 64;
 
 // Bit i stands for the byte from[i].
@@ -78,12 +80,17 @@ struct byte_marks {
 }
 
 // The first of those bytes in [from, end), or end.
-[[gnu::always_inline]] inline const char* find_special(const char* from, const char* end)
+[[gnu::always_inline]] inline const char* find_special(const char* from, char* end)
 {
 #if DUV_SCAN_BYTES
-    for (; from < end; ++from) {
+    *end = 0;
+    for (;; ++from) {
+        while (static_cast<unsigned char>(*from) > 0x1A)
+            ++from;
+        if (from >= end)
+            return end;
         unsigned char c = static_cast<unsigned char>(*from);
-        if (c <= 0x1A && (c == 0x0D || c == 0x0A || c == 0x00 || c == 0x1A))
+        if (c == 0x0D || c == 0x0A || c == 0x00 || c == 0x1A)
             return from;
     }
 #else
@@ -190,14 +197,19 @@ struct byte_marks {
 // The first byte of [from, end) that is not plain, by plain_stretch's rule,
 // or end; `line_feeds` is how many LFs come before it. One pass, a byte at a
 // time; the byte after `end` is readable (scan_slack).
-[[gnu::always_inline]] inline const char* first_odd_byte(const char* from, const char* end, int& line_feeds)
+[[gnu::always_inline]] inline const char* first_odd_byte(const char* from, char* end, int& line_feeds)
 {
     int count = 0;
     const char* at = from;
-    for (; at < end; ++at) {
+    *end = 0;
+    for (;; ++at) {
+        while (static_cast<unsigned char>(*at) > 0x1A)
+            ++at;
+        if (at >= end) {
+            at = end;
+            break;
+        }
         unsigned char c = static_cast<unsigned char>(*at);
-        if (c > 0x1A)
-            continue;
         if (c == 0x0A) {
             if (at == from || at[-1] != 0x0D)
                 break;

@@ -94,7 +94,8 @@ bool is_short_upper_name(std::string_view name)
             limit = 3;
             continue;
         }
-        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) || ++length > limit)
+        bool letter = static_cast<unsigned char>(c - 'A') < 26, digit = static_cast<unsigned char>(c - '0') < 10;
+        if (!(letter || digit) || ++length > limit)
             return false;
     }
     return length > 0;

@@ -16,8 +16,8 @@ namespace {
 // The longest lines that a run takes with the records below, as the README
 // gives them. A string grows by doubling its room, from where the line
 // begins in its 512-byte block, so the figures move with the lines around.
-constexpr std::size_t duviner_longest_line_1 = 8192;
-constexpr std::size_t duviner_longest_line_5 = 15211;
+constexpr std::size_t duviner_longest_line_1 = 8189;
+constexpr std::size_t duviner_longest_line_5 = 15423;
 constexpr std::size_t duvbbs_longest_board_name = 13648;
 constexpr std::size_t duvbbs_longest_phone = 15872;
 

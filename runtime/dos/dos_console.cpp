@@ -34,6 +34,9 @@ void video(unsigned ax, unsigned bx = 0, unsigned cx = 0, unsigned dx = 0)
 
 bool is_text_mode(unsigned mode) { return mode <= 3 || mode == 7; }
 
+// The mode that remember_screen found at start.
+dos_registers start_mode;
+
 // The mode, page, geometry and cursor shape, once; a screen that is not in
 // a text mode is put into the colour text mode of 80 columns.
 void look_at_screen()
@@ -41,9 +44,7 @@ void look_at_screen()
     if (screen.looked)
         return;
     screen.looked = true;
-    dos_registers mode;
-    mode.eax = 0x0F00;
-    dos_int10(&mode);
+    dos_registers mode = start_mode;
     if (!is_text_mode(mode.ax() & 0xFF)) {
         video(0x0003);
         mode.eax = 0x0F00;
@@ -65,11 +66,10 @@ void look_at_screen()
 
 void remember_screen()
 {
+    start_mode.eax = 0x0F00;
+    dos_int10(&start_mode);
+    unsigned page = start_mode.bx() & 0xFF00;
     dos_registers cursor;
-    cursor.eax = 0x0F00;
-    dos_int10(&cursor);
-    unsigned page = cursor.bx() & 0xFF00;
-    cursor = dos_registers();
     cursor.eax = 0x0300;
     cursor.ebx = page;
     dos_int10(&cursor);
@@ -116,12 +116,9 @@ void console_blank_screen(bool keep_bottom_row)
 {
     look_at_screen();
     unsigned last_column = screen.columns - 1;
-    // Rows 1 to rows - 1 scrolled blank, then the bottom row written with blanks.
-    video(0x0600, static_cast<unsigned>(light_grey_on_black) << 8, 0, (screen.rows - 2) << 8 | last_column);
-    if (!keep_bottom_row) {
-        video(0x0200, screen.page << 8, 0, (screen.rows - 1) << 8);
-        video(0x0900 | ' ', screen.page << 8 | light_grey_on_black, screen.columns);
-    }
+    // The rows scrolled blank: all of them, or all but the bottom one.
+    unsigned last_row = screen.rows - (keep_bottom_row ? 2 : 1);
+    video(0x0600, static_cast<unsigned>(light_grey_on_black) << 8, 0, last_row << 8 | last_column);
     video(0x0200, screen.page << 8, 0, 0);
 }
 

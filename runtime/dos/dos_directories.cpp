@@ -73,14 +73,15 @@ failure drive_current(unsigned drive_number, char (&directory)[68])
 
 std::string seam_directory(char drive, const char* directory)
 {
-    std::string path = {'/', drive, ':'};
-    if (*directory) {
-        path += '/';
-        path += directory;
-    }
-    for (char& c : path)
-        if (c == '\\')
-            c = '/';
+    std::size_t length = std::strlen(directory);
+    std::string path(length > 0 ? length + 4 : 3, '/');
+    path[1] = drive;
+    path[2] = ':';
+    // The separators found by a scan, as in native_name.
+    char* text = path.data() + 4;
+    std::memcpy(text, directory, length);
+    for (char* at = text; (at = static_cast<char*>(std::memchr(at, '\\', length - (at - text)))); ++at)
+        *at = '/';
     return path;
 }
 

@@ -114,8 +114,12 @@ failure dos_open(const std::string& path, open_how how, int& handle)
         }
         break;
     }
-    if (kind == failure::none)
+    if (kind == failure::none) {
+        // A run holds a few files open at once: room for them at once.
+        if (open_files.capacity() == 0)
+            open_files.reserve(4);
         open_files.push_back({handle, path, false, how != open_how::read});
+    }
     return kind;
 }
 
