@@ -258,7 +258,7 @@ void recover_file_under_lock(std::string_view name, std::string_view lock, where
     // is taken as given.
     std::string_view rest = name;
     std::size_t ups = 0;
-    while (rest.starts_with("../")) {
+    while (rest.size() >= 3 && rest[0] == '.' && rest[1] == '.' && rest[2] == '/') {
         rest.remove_prefix(3);
         ++ups;
     }

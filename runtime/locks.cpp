@@ -7,6 +7,7 @@
 #include "locks.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "failure_table.h"
@@ -49,7 +50,7 @@ void take_lock(std::string_view name, where at)
             raise_error(number, at);
         return;
     }
-    locks.push_back({path, handle});
+    locks.push_back({std::move(path), handle});
 }
 
 void let_go_lock(std::string_view name)

@@ -4,20 +4,16 @@
 #include "names.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
 #include "run_time_error.h"
+#include "strings.h"
 
 namespace {
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool same_ignoring_case(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper(x) == upper(y); });
-}
 
 bool is_device_name(std::string_view name)
 {
@@ -83,22 +79,21 @@ int cut_component(std::string_view component, bool last, char (&made)[12], std::
 
 // A name already in its 8.3 form, in upper case, with no drive and no
 // directory ("LINES.DAT"): cutting it changes nothing.
+bool is_plain_name_part(std::string_view part)
+{
+    for (char c : part)
+        if (static_cast<unsigned char>(c - 'A') >= 26 && static_cast<unsigned char>(c - '0') >= 10)
+            return false;
+    return true;
+}
+
 bool is_short_upper_name(std::string_view name)
 {
-    std::size_t length = 0, limit = 8;
-    bool dotted = false;
-    for (char c : name) {
-        if (c == '.' && !dotted && length > 0) {
-            dotted = true;
-            length = 0;
-            limit = 3;
-            continue;
-        }
-        bool letter = static_cast<unsigned char>(c - 'A') < 26, digit = static_cast<unsigned char>(c - '0') < 10;
-        if (!(letter || digit) || ++length > limit)
-            return false;
-    }
-    return length > 0;
+    std::size_t dot = name.find('.');
+    std::string_view base = name.substr(0, dot);
+    std::string_view extension = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+    return !base.empty() && base.size() <= 8 && (dot == std::string_view::npos || !extension.empty()) &&
+           extension.size() <= 3 && is_plain_name_part(base) && is_plain_name_part(extension);
 }
 
 // The stored entry of `directory` that `wanted` names: itself if present,
@@ -190,6 +185,21 @@ bool starting_point(char drive, bool from_root, std::string& path, std::size_t& 
     return make_start(root, here, path);
 }
 
+// Where a name from the current directory begins, made once; null when the
+// platform cannot say.
+const std::string* current_starting_point()
+{
+    if (!current_known)
+        current_known = os().current_directory(current) == failure::none;
+    if (!root_known)
+        root_known = os().path_root(0, current_root) == failure::none;
+    if (!root_known || !current_known)
+        return nullptr;
+    if (!start_known)
+        start_known = make_start(current_root, current, current_start);
+    return start_known ? &current_start : nullptr;
+}
+
 }  // namespace
 
 completed_name complete(std::string_view name)
@@ -207,15 +217,17 @@ completed_name complete(std::string_view name)
     if (os().names_stored_in_upper_case() && is_short_upper_name(name)) {
         // The programs' own names, nearly every name a run completes: the
         // current directory's path and the name, in one allocation.
-        if (!starting_point(0, false, result.path, root_length)) {
-            result.path.clear();
+        const std::string* start = current_starting_point();
+        if (!start) {
             result.error = error_device_unavailable;
             return result;
         }
-        result.path.reserve(result.path.size() + 1 + name.size());
-        result.path += '/';
-        result.path.append(name);
-        if (!os().path_fits(result.path))
+        std::string& path = result.path;
+        path.resize(start->size() + 1 + name.size());
+        std::memcpy(path.data(), start->data(), start->size());
+        path[start->size()] = '/';
+        std::memcpy(path.data() + start->size() + 1, name.data(), name.size());
+        if (!os().path_fits(path))
             result.error = error_bad_file_name;
         return result;
     }
