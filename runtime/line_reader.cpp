@@ -268,6 +268,23 @@ void read_line(int channel, std::string& variable, where at)
         const char* from = ch->block() + ch->next;
         char* end = ch->block() + ch->count;
         const char* stop = find_special(from, end);
+        int rest = static_cast<int>(end - from);
+        if (stop == end && rest <= carry_room) {
+            // A line that runs on into the next block: its start goes before
+            // the block, so that the next one lies right after it.
+            std::memmove(ch->block() - rest, from, static_cast<std::size_t>(rest));
+            if (fill_block(*ch, at)) {
+                ch->next = -rest;
+                from = ch->block() - rest;
+                end = ch->block() + ch->count;
+                stop = find_special(from, end);
+            } else if (rest > 0) {
+                // The end of the file ends the line.
+                ch->next = ch->count;
+                store_line(variable, from, static_cast<std::size_t>(rest), at);
+                return;
+            }
+        }
         if (end - stop >= 2 && stop[0] == '\r' && stop[1] == '\n') {
             ch->next = static_cast<int>(stop + 2 - ch->block());
             assign_line(variable, from, static_cast<std::size_t>(stop - from), at);

@@ -13,6 +13,13 @@
 
 namespace {
 
+// The DOS build leaves the look-up out: DOS keeps every name in upper case.
+#ifdef DUV_NAMES_IN_UPPER_CASE
+constexpr bool may_look_up_letter_case = false;
+#else
+constexpr bool may_look_up_letter_case = true;
+#endif
+
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool is_device_name(std::string_view name)
@@ -289,7 +296,7 @@ completed_name complete(std::string_view name)
 
     // Each component that the name gave, in its stored letter case: a
     // stored entry differs only in case, so it takes the same place.
-    if (given < path.size() && !os().names_stored_in_upper_case()) {
+    if (given < path.size() && may_look_up_letter_case && !os().names_stored_in_upper_case()) {
         for (std::size_t at = given; at < path.size();) {
             std::size_t end = path.find('/', at + 1);
             if (end == std::string::npos)
