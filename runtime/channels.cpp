@@ -275,7 +275,7 @@ void recover_file_under_lock(std::string_view name, std::string_view lock, where
     path.append(rest);
     if (os().no_new_file_beside(path))
         return;
-    std::string new_path = directory_of(path) + "/" + os().new_file_base(base_of(path));
+    std::string new_path = new_file_path(path);
     file_status status;
     if (os().status(new_path, false, status) != failure::none)
         return;

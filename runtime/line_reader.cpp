@@ -198,6 +198,19 @@ struct line_feeds_back {
     }
 };
 
+// A line that runs on into the next block: its `rest` bytes from the
+// reading position go into the room before the block and the next block is
+// read, so that the line lies in one piece from block() - rest, where the
+// reading position then is. False at the end of the file, the bytes moved.
+bool carry_into_next_block(channel_state& ch, int rest, where at)
+{
+    std::memmove(ch.block() - rest, ch.block() + ch.next, static_cast<std::size_t>(rest));
+    if (!fill_block(ch, at))
+        return false;
+    ch.next = -rest;
+    return true;
+}
+
 // Takes the lines that lie whole in the buffer from the reading position on
 // and end in CR LF, up to the first byte that only the slow way may take,
 // into the record: line k and on, k going round the record. Returns how
@@ -270,18 +283,14 @@ void read_line(int channel, std::string& variable, where at)
         const char* stop = find_special(from, end);
         int rest = static_cast<int>(end - from);
         if (stop == end && rest <= carry_room) {
-            // A line that runs on into the next block: its start goes before
-            // the block, so that the next one lies right after it.
-            std::memmove(ch->block() - rest, from, static_cast<std::size_t>(rest));
-            if (fill_block(*ch, at)) {
-                ch->next = -rest;
+            if (carry_into_next_block(*ch, rest, at)) {
                 from = ch->block() - rest;
                 end = ch->block() + ch->count;
                 stop = find_special(from, end);
             } else if (rest > 0) {
                 // The end of the file ends the line.
                 ch->next = ch->count;
-                store_line(variable, from, static_cast<std::size_t>(rest), at);
+                store_line(variable, ch->block() - rest, static_cast<std::size_t>(rest), at);
                 return;
             }
         }
@@ -321,13 +330,8 @@ long long read_records(int channel, std::span<std::string> record, where at)
             continue;  // a record ended where the end test must look further
         int rest = ch.count - ch.next;
         if (plain && rest > 0 && rest <= carry_room) {
-            // A line that runs on into the next block: its start goes before
-            // the block, so that the next one lies right after it.
-            std::memmove(ch.block() - rest, ch.block() + ch.next, static_cast<std::size_t>(rest));
-            if (fill_block(ch, at)) {
-                ch.next = -rest;
+            if (carry_into_next_block(ch, rest, at))
                 continue;
-            }
             // The end of the file ends the line, after a CR as well.
             std::size_t length = static_cast<std::size_t>(rest - (ch.block()[-1] == '\r'));
             assign_line(record[k], ch.block() - rest, length, at);

@@ -196,7 +196,8 @@ struct byte_marks {
 #if DUV_SCAN_BYTES
 // The first byte of [from, end) that is not plain, by plain_stretch's rule,
 // or end; `line_feeds` is how many LFs come before it. One pass, a byte at a
-// time; the byte after `end` is readable (scan_slack).
+// time, in a loop of its own over find_special's bytes, to go on past a
+// plain line end; the byte at `end` is the scan's own.
 [[gnu::always_inline]] inline const char* first_odd_byte(const char* from, char* end, int& line_feeds)
 {
     int count = 0;

@@ -84,8 +84,7 @@ int cut_component(std::string_view component, bool last, char (&made)[12], std::
     return 0;
 }
 
-// A name already in its 8.3 form, in upper case, with no drive and no
-// directory ("LINES.DAT"): cutting it changes nothing.
+// Upper-case letters and digits alone.
 bool is_plain_name_part(std::string_view part)
 {
     for (char c : part)
@@ -94,6 +93,8 @@ bool is_plain_name_part(std::string_view part)
     return true;
 }
 
+// A name already in its 8.3 form, in upper case, with no drive and no
+// directory ("LINES.DAT"): cutting it changes nothing.
 bool is_short_upper_name(std::string_view name)
 {
     std::size_t dot = name.find('.');
@@ -155,6 +156,29 @@ bool make_start(const std::string& root, const std::string& here, std::string& p
     return true;
 }
 
+// The current drive's root, as last asked for; null when the platform cannot say.
+const std::string* current_drive_root()
+{
+    if (!root_known)
+        root_known = os().path_root(0, current_root) == failure::none;
+    return root_known ? &current_root : nullptr;
+}
+
+// Where a name from the current directory begins, made once; null when the
+// platform cannot say. The directory changes only through the runtime,
+// which forgets it then.
+const std::string* current_starting_point()
+{
+    if (!current_known)
+        current_known = os().current_directory(current) == failure::none;
+    const std::string* root = current_drive_root();
+    if (!current_known || !root)
+        return nullptr;
+    if (!start_known)
+        start_known = make_start(current_root, current, current_start);
+    return start_known ? &current_start : nullptr;
+}
+
 // Where a name on `drive` begins: the drive's root and, for a name that does
 // not start there, the components of the drive's current directory below it,
 // kept as the platform gives them, made into `path`; `root_length` is where
@@ -162,23 +186,12 @@ bool make_start(const std::string& root, const std::string& here, std::string& p
 bool starting_point(char drive, bool from_root, std::string& path, std::size_t& root_length)
 {
     if (drive == 0) {
-        // The directory changes only through the runtime, which forgets it then.
-        if (!from_root && !current_known)
-            current_known = os().current_directory(current) == failure::none;
-        if (!root_known)
-            root_known = os().path_root(0, current_root) == failure::none;
-        if (!root_known || (!from_root && !current_known))
+        const std::string* start = from_root ? current_drive_root() : current_starting_point();
+        if (!start)
             return false;
         root_length = current_root.size();
-        if (from_root) {
-            path = current_root;
-            return true;
-        }
-        if (!start_known)
-            start_known = make_start(current_root, current, current_start);
-        if (start_known)
-            path = current_start;
-        return start_known;
+        path = *start;
+        return true;
     }
     std::string root, here;
     if (os().path_root(drive, root) != failure::none ||
@@ -190,21 +203,6 @@ bool starting_point(char drive, bool from_root, std::string& path, std::size_t& 
         return true;
     }
     return make_start(root, here, path);
-}
-
-// Where a name from the current directory begins, made once; null when the
-// platform cannot say.
-const std::string* current_starting_point()
-{
-    if (!current_known)
-        current_known = os().current_directory(current) == failure::none;
-    if (!root_known)
-        root_known = os().path_root(0, current_root) == failure::none;
-    if (!root_known || !current_known)
-        return nullptr;
-    if (!start_known)
-        start_known = make_start(current_root, current, current_start);
-    return start_known ? &current_start : nullptr;
 }
 
 }  // namespace
@@ -220,7 +218,6 @@ completed_name complete(std::string_view name)
         result.device = true;
         return result;
     }
-    std::size_t root_length = 0;
     if (os().names_stored_in_upper_case() && is_short_upper_name(name)) {
         // The programs' own names, nearly every name a run completes: the
         // current directory's path and the name, in one allocation.
@@ -252,6 +249,7 @@ completed_name complete(std::string_view name)
     // components, then the name's, each after a "/". Those that the current
     // directory gave stand before `given` and are not looked up.
     std::string& path = result.path;
+    std::size_t root_length = 0;
     if (!starting_point(drive, from_root, path, root_length)) {
         result.path.clear();
         result.error = error_device_unavailable;

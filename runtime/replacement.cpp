@@ -127,7 +127,7 @@ bool open_new_file(const completed_name& name, const file_status* identity, int&
     bool looked = name.entry_known || os().status(name.path, false, name_status) == failure::none;
     if (looked && name_status.is_link && os().resolve_links(name.path, target) != failure::none)
         target = name.path;
-    std::string new_path = beside(target, os().new_file_base(base_of(target)));
+    std::string new_path = new_file_path(target);
     if (os().open(new_path, open_how::replace, identity->permissions, handle) != failure::none)
         return false;
     how.beside = true;
@@ -297,6 +297,8 @@ void abandon_rewrite(rewrite& how)
     how.beside = false;
 }
 
+std::string new_file_path(const std::string& path) { return beside(path, os().new_file_base(base_of(path))); }
+
 int recover_replacement(const std::string& path, file_mode mode)
 {
     // Whatever cannot be looked at or done stops the run: the name opened
@@ -304,7 +306,7 @@ int recover_replacement(const std::string& path, file_mode mode)
     // new file is there, which is nearly always, one look settles it.
     if (os().no_new_file_beside(path))
         return 0;
-    std::string new_path = beside(path, os().new_file_base(base_of(path)));
+    std::string new_path = new_file_path(path);
     file_status new_file;
     failure kind = os().status(new_path, false, new_file);
     if (kind == failure::not_found || kind == failure::path_not_found)

@@ -84,6 +84,8 @@ void abandon_rewrite(rewrite& how);
 // error of a step that failed or of a name that could not be looked at;
 // `mode` is the channel's, for the table.
 int recover_replacement(const std::string& path, file_mode mode);
+// The new file that the writer makes beside `path`, in its directory.
+std::string new_file_path(const std::string& path);
 // A name that does not exist yet was made empty for a rewrite; where the
 // rename cannot replace, its entry reaches the disk before the new file's.
 int flush_made_name(const std::string& path, file_mode mode);
