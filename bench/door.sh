@@ -22,7 +22,6 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source_dir=$(dirname "$here")
 runs=${RUNS:-300}
 say() { printf '%s\n' "$*" >&2; }
 
@@ -36,14 +35,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [ $# -ge 1 ]; then
-    build_dir=$(cd "$1" && pwd)
-else
-    build_dir=$scratch/build
-    say "release build in $build_dir"
-    cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DDUV_TESTS=OFF >/dev/null
-    cmake --build "$build_dir" --target duv DUVINER -j2 >/dev/null
-fi
+source "$here/release_build.sh"
+build_dir=$(release_build "${1:-}" "$scratch" duv DUVINER)
 duv=$build_dir/bin/duv
 duviner=$build_dir/bin/DUVINER
 for program in "$duv" "$duviner"; do

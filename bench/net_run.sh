@@ -41,14 +41,8 @@ done
 scratch=$(mktemp -d "${BENCH_DIR:-/var/tmp}/duv-net-bench.XXXXXX")
 [ -n "${KEEP:-}" ] || trap 'rm -rf "$scratch"' EXIT
 
-if [ $# -ge 1 ]; then
-    build_dir=$(cd "$1" && pwd)
-else
-    build_dir=$scratch/build
-    say "release build in $build_dir"
-    cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DDUV_TESTS=OFF >/dev/null
-    cmake --build "$build_dir" -j2 --target duv DUVINER >/dev/null
-fi
+source "$here/release_build.sh"
+build_dir=$(release_build "${1:-}" "$scratch" duv DUVINER)
 duv=$build_dir/bin/duv
 duviner=$build_dir/bin/DUVINER
 [ -x "$duv" ] && [ -x "$duviner" ] || { say "no $duv or $duviner"; exit 1; }

@@ -26,7 +26,6 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source_dir=$(dirname "$here")
 runs=${RUNS:-1000}
 big_runs=${BIG_RUNS:-10}
 big_mb=${BIG_MB:-100}
@@ -70,17 +69,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [ $# -ge 1 ]; then
-    build_dir=$(cd "$1" && pwd)
-else
-    build_dir=$scratch/build
-    generator=()
-    have ninja && generator=(-G Ninja)
-    say "release build in $build_dir"
-    cmake -S "$source_dir" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
-        -DDUV_TESTS=OFF >/dev/null
-    cmake --build "$build_dir" --target DUVINER >/dev/null
-fi
+source "$here/release_build.sh"
+build_dir=$(release_build "${1:-}" "$scratch" DUVINER)
 duviner=$build_dir/bin/DUVINER
 [ -x "$duviner" ] || { say "no $duviner"; exit 1; }
 if ldd "$duviner" >/dev/null 2>&1; then linkage="dynamic"; else linkage="static"; fi
