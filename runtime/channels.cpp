@@ -14,6 +14,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "channels.h"
@@ -224,7 +225,6 @@ void open_file(std::string_view name, int channel, file_mode mode, where at)
     // Every member has its initializer: the state is not zeroed first as a whole.
     std::unique_ptr<channel_state> state(new channel_state);
     state->mode = mode;
-    state->path = completed.path;
     state->identity = identity;
     state->has_identity = has_identity;
     state->handle = handle;
@@ -239,6 +239,7 @@ void open_file(std::string_view name, int channel, file_mode mode, where at)
     ch.beginning = false;
     if (number)
         fail_channel(channel, number, at);
+    ch.path = std::move(completed.path);  // the rewrite has its own copies by now
 }
 
 void recover_file(std::string_view name, where at)

@@ -25,7 +25,14 @@ struct channel_state {
     file_mode mode = file_mode::input;
     int handle = -1;
     // The block, with room before it (input) and the scans' slack around it.
+    // The word scans read the slack, so it is zeroed; the byte path reads
+    // only bytes that a read or a carry put there, and an open spares the
+    // zeroing of 600 bytes.
+#if DUV_SCAN_BYTES
+    alignas(64) std::array<char, scan_slack + carry_room + block_size + scan_slack> storage;
+#else
     alignas(64) std::array<char, scan_slack + carry_room + block_size + scan_slack> storage{};
+#endif
     int count = 0;  // input: valid bytes; output: bytes waiting to be written
     int next = 0;   // input: the next byte to hand out; below 0 in the room before the block
     std::int64_t block_start = 0;  // input: where in the file block()[0] lies

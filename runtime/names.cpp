@@ -84,24 +84,25 @@ int cut_component(std::string_view component, bool last, char (&made)[12], std::
     return 0;
 }
 
-// Upper-case letters and digits alone.
-bool is_plain_name_part(std::string_view part)
-{
-    for (char c : part)
-        if (static_cast<unsigned char>(c - 'A') >= 26 && static_cast<unsigned char>(c - '0') >= 10)
-            return false;
-    return true;
-}
-
 // A name already in its 8.3 form, in upper case, with no drive and no
-// directory ("LINES.DAT"): cutting it changes nothing.
+// directory ("LINES.DAT"): cutting it changes nothing. One pass: one to
+// eight letters or digits, then at most a dot and one to three more.
 bool is_short_upper_name(std::string_view name)
 {
-    std::size_t dot = name.find('.');
-    std::string_view base = name.substr(0, dot);
-    std::string_view extension = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-    return !base.empty() && base.size() <= 8 && (dot == std::string_view::npos || !extension.empty()) &&
-           extension.size() <= 3 && is_plain_name_part(base) && is_plain_name_part(extension);
+    std::size_t base = 0, extension = 0;
+    bool dotted = false;
+    for (char c : name) {
+        if (c == '.') {
+            if (dotted || base == 0)
+                return false;
+            dotted = true;
+        } else if (static_cast<unsigned char>(c - 'A') >= 26 && static_cast<unsigned char>(c - '0') >= 10) {
+            return false;
+        } else if (dotted ? ++extension > 3 : ++base > 8) {
+            return false;
+        }
+    }
+    return base > 0 && (!dotted || extension > 0);
 }
 
 // The stored entry of `directory` that `wanted` names: itself if present,

@@ -102,6 +102,9 @@ struct platform_ops {
     virtual failure handle_status(int handle, file_status& status) = 0;
     virtual failure list_directory(const std::string& path, std::vector<std::string>& names) = 0;
     virtual failure resolve_links(const std::string& path, std::string& resolved) = 0;
+    // Whether a name may be a symbolic link at all: a side without links
+    // (DOS) spares the replacement writer its look at the name.
+    virtual bool has_links() { return true; }
     virtual failure rename(const std::string& from, const std::string& to) = 0;
     // A rename that never replaces: already_exists when `to` is taken, as
     // in a directory that another program writes into at the same time.

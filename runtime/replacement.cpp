@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <utility>
 
 #include "failure_table.h"
 #include "platform.h"
@@ -123,16 +124,18 @@ bool open_new_file(const completed_name& name, const file_status* identity, int&
         return false;
     // A symbolic link stays; the file it points to is the one replaced.
     std::string target = name.path;
-    file_status name_status = name.entry;
-    bool looked = name.entry_known || os().status(name.path, false, name_status) == failure::none;
-    if (looked && name_status.is_link && os().resolve_links(name.path, target) != failure::none)
-        target = name.path;
+    if (os().has_links()) {
+        file_status name_status = name.entry;
+        bool looked = name.entry_known || os().status(name.path, false, name_status) == failure::none;
+        if (looked && name_status.is_link && os().resolve_links(name.path, target) != failure::none)
+            target = name.path;
+    }
     std::string new_path = new_file_path(target);
     if (os().open(new_path, open_how::replace, identity->permissions, handle) != failure::none)
         return false;
     how.beside = true;
-    how.new_path = new_path;
-    how.target = target;
+    how.new_path = std::move(new_path);
+    how.target = std::move(target);
     how.owner_lost = false;
     // Owner first: a change of owner clears the set-user and set-group bits.
     keep_owner(handle, *identity, how);

@@ -131,19 +131,54 @@ native_name::native_name(const std::string& path)
         text[0] = 0;
         return;
     }
-    // A block copy, then the separators found by a scan: the string
-    // instructions take one step a byte, a loop of our own several.
-    std::memcpy(text, path.data() + from, length);
-    for (char* at = text; (at = static_cast<char*>(std::memchr(at, '/', length - (at - text)))); ++at)
-        *at = '\\';
+    // One pass of string instructions turns the separators and notes a
+    // byte that would end the name early or match as a wildcard: '/', '*',
+    // '?' and 0 all lie at or below '?', nearly every byte of a name above
+    // it, so most bytes take five instructions.
+    const char* from_byte = path.data() + from;
+    char* to_byte = text;
+    std::size_t left = length;
+    std::uint32_t clean = 1;
+    if (left > 0)
+        asm("1:\n\t"
+            "lodsb\n\t"
+            "cmpb $0x3F, %%al\n\t"
+            "jbe 3f\n"
+            "2:\n\t"
+            "stosb\n\t"
+            "loop 1b\n\t"
+            "jmp 5f\n"
+            "3:\n\t"
+            "cmpb $0x2F, %%al\n\t"
+            "jne 4f\n\t"
+            "movb $0x5C, %%al\n\t"
+            "jmp 2b\n"
+            "4:\n\t"
+            "cmpb $0x2A, %%al\n\t"
+            "je 6f\n\t"
+            "cmpb $0x3F, %%al\n\t"
+            "je 6f\n\t"
+            "testb %%al, %%al\n\t"
+            "jne 2b\n"
+            "6:\n\t"
+            "xorl %3, %3\n\t"
+            "jmp 2b\n"
+            "5:"
+            : "+S"(from_byte), "+D"(to_byte), "+c"(left), "+r"(clean)
+            :
+            : "eax", "memory", "cc");
+    plain = clean != 0;
     if (drive_alone)
         text[length] = '\\';
     text[size] = 0;
 }
 
-bool native_name::usable() const
+bool native_name::usable() const { return fits && plain; }
+
+std::uint64_t drive_of(const std::string& path)
 {
-    return fits && !std::memchr(text, '*', size) && !std::memchr(text, '?', size) && !std::memchr(text, 0, size);
+    std::size_t from = path.size() >= 3 && path[0] == '/' && path[2] == ':' && is_letter(path[1]) ? 1 : 0;
+    return path.size() >= from + 2 && path[from + 1] == ':' ? static_cast<unsigned char>(path[from] & ~0x20) : 0;
 }
 
 std::size_t native_length(const std::string& path)
@@ -157,11 +192,20 @@ std::size_t native_length(const std::string& path)
 
 std::uint64_t identity_of(const std::string& path)
 {
-    // A 32-bit hash, one multiplication a byte that a 386 does in one
-    // instruction, beside the length: paths of two lengths never meet.
+    // A 32-bit hash beside the length, so that paths of two lengths never
+    // meet: four bytes a step, each step a multiplication that a 386 does
+    // in one instruction and a shift that carries its high bits down.
     std::uint32_t hash = 2166136261u;
-    for (char c : path)
-        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    const char* at = path.data();
+    std::size_t left = path.size();
+    for (; left >= 4; left -= 4, at += 4) {
+        std::uint32_t word;
+        std::memcpy(&word, at, 4);
+        hash = (hash ^ word) * 16777619u;
+        hash ^= hash >> 15;
+    }
+    for (; left > 0; --left, ++at)
+        hash = (hash ^ static_cast<unsigned char>(*at)) * 16777619u;
     return std::uint64_t{path.size()} << 32 | hash;
 }
 

@@ -237,10 +237,11 @@ failure dos_handle_status(int handle, file_status& status)
         !move_position(handle, 0, here, back, call))
         return dos_failure(call);
     entry->position = here;
-    native_name native(entry->path);
     file_status found;
-    found.permissions = entry->writable || !(dos_attributes(native) & read_only_attribute) ? 0666 : 0444;
-    found.device = native.drive();
+    found.permissions = 0666;
+    found.device = drive_of(entry->path);
+    if (!entry->writable && (dos_attributes(native_name(entry->path)) & read_only_attribute))
+        found.permissions = 0444;
     found.inode = identity_of(entry->path);
     found.size = end;
     status = found;

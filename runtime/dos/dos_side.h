@@ -124,6 +124,7 @@ struct native_name {
     char text[longest_path + 5];  // room for a listing's "\*.*" too
     std::size_t size = 0;
     bool fits = false;
+    bool plain = false;  // no byte that ends the name early, no wildcard
     explicit native_name(const std::string& path);
     // A name DOS can take: within its length, with no byte that ends it
     // early and no wildcard, which a find call would match.
@@ -134,6 +135,8 @@ struct native_name {
         return size >= 2 && text[1] == ':' ? static_cast<unsigned char>(text[0] & ~0x20) : 0;
     }
 };
+// The drive letter of a path ("/C:/MISC" or "C:\\MISC"), as native_name's drive(), without making the name.
+std::uint64_t drive_of(const std::string& path);
 // The length of a path's native name, without making it.
 std::size_t native_length(const std::string& path);
 // A file's identity: DOS has neither links nor inode numbers, and keeps

@@ -53,6 +53,7 @@ struct dos_ops final : platform_ops {
         resolved = path;
         return failure::none;
     }
+    bool has_links() override { return false; }
     // 56h refuses a name that exists: the replacement writer removes it first.
     failure rename(const std::string& from, const std::string& to) override { return dos_rename(from, to); }
     failure remove(const std::string& path) override { return dos_remove(path); }
