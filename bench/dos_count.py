@@ -203,6 +203,7 @@ def interrupt(uc, number, _):
         got = files[bx].read(cx)
         machine.mem_write(ds * 16 + dx, got)
         set_register(UC_X86_REG_AX, len(got))
+        moved[0] += len(got)
     elif ah == 0x40:
         if bx in (1, 2):
             set_register(UC_X86_REG_AX, cx)
@@ -211,6 +212,7 @@ def interrupt(uc, number, _):
         else:
             files[bx].write(bytes(machine.mem_read(ds * 16 + dx, cx)))
             set_register(UC_X86_REG_AX, cx)
+            moved[1] += cx
     elif ah == 0x42:
         offset = cx << 16 | dx
         position = files[bx].seek(offset - (1 << 32) if offset & 0x80000000 else offset, al)
@@ -258,6 +260,7 @@ called = collections.Counter()
 tree = collections.Counter()
 open_calls = []
 total = [0]
+moved = [0, 0]  # bytes read from files, bytes written to them
 code_base = LOAD * 16
 
 
@@ -288,6 +291,8 @@ for name, count in own.items():
         inclusive[name] = max(inclusive[name], count)
 
 print('%d instructions' % total[0])
+# DOSBox charges about 4 cycles for each byte that a read or write of a file moves.
+print('%d bytes read, %d written: about %d cycles more under DOSBox' % (moved[0], moved[1], 4 * sum(moved)))
 print('interrupts:', ', '.join('%s %d' % item for item in sorted(interrupts.items())))
 print('in the function itself:')
 for name, count in own.most_common(args.top):

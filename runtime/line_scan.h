@@ -79,14 +79,33 @@ struct byte_marks {
     return marks;
 }
 
+#if DUV_SCAN_BYTES
+// The first byte at or after `at` that lies at or below 0x1A, where the
+// four bytes and the rest of the byte path look: four bytes a step, while
+// no byte of the four lies below 0x1B (exact: a borrow comes only from a
+// byte that does). A 0 stands at the end of the data, so that the steps
+// stop by it and read at most three bytes past it, into the slack.
+[[gnu::always_inline]] inline const char* skip_plain_bytes(const char* at)
+{
+    for (;; at += 4) {
+        std::uint32_t word;
+        std::memcpy(&word, at, 4);
+        if (((word - 0x1B1B1B1Bu) & ~word & 0x80808080u) != 0)
+            break;
+    }
+    while (static_cast<unsigned char>(*at) > 0x1A)
+        ++at;
+    return at;
+}
+#endif
+
 // The first of those bytes in [from, end), or end.
 [[gnu::always_inline]] inline const char* find_special(const char* from, char* end)
 {
 #if DUV_SCAN_BYTES
     *end = 0;
     for (;; ++from) {
-        while (static_cast<unsigned char>(*from) > 0x1A)
-            ++from;
+        from = skip_plain_bytes(from);
         if (from >= end)
             return end;
         unsigned char c = static_cast<unsigned char>(*from);
@@ -204,8 +223,7 @@ struct byte_marks {
     const char* at = from;
     *end = 0;
     for (;; ++at) {
-        while (static_cast<unsigned char>(*at) > 0x1A)
-            ++at;
+        at = skip_plain_bytes(at);
         if (at >= end) {
             at = end;
             break;

@@ -85,24 +85,19 @@ int cut_component(std::string_view component, bool last, char (&made)[12], std::
 }
 
 // A name already in its 8.3 form, in upper case, with no drive and no
-// directory ("LINES.DAT"): cutting it changes nothing. One pass: one to
-// eight letters or digits, then at most a dot and one to three more.
+// directory ("LINES.DAT"): cutting it changes nothing. One to eight letters
+// or digits, then at most a dot and one to three more.
 bool is_short_upper_name(std::string_view name)
 {
-    std::size_t base = 0, extension = 0;
-    bool dotted = false;
-    for (char c : name) {
-        if (c == '.') {
-            if (dotted || base == 0)
-                return false;
-            dotted = true;
-        } else if (static_cast<unsigned char>(c - 'A') >= 26 && static_cast<unsigned char>(c - '0') >= 10) {
+    const char* dot = static_cast<const char*>(std::memchr(name.data(), '.', name.size()));
+    std::size_t base = dot ? static_cast<std::size_t>(dot - name.data()) : name.size();
+    std::size_t extension = dot ? name.size() - base - 1 : 0;
+    if (base == 0 || base > 8 || (dot && (extension == 0 || extension > 3)))
+        return false;
+    for (const char* at = name.data(), *end = at + name.size(); at != end; ++at)
+        if (static_cast<unsigned char>(*at - 'A') >= 26 && static_cast<unsigned char>(*at - '0') >= 10 && at != dot)
             return false;
-        } else if (dotted ? ++extension > 3 : ++base > 8) {
-            return false;
-        }
-    }
-    return base > 0 && (!dotted || extension > 0);
+    return true;
 }
 
 // The stored entry of `directory` that `wanted` names: itself if present,
@@ -227,10 +222,10 @@ completed_name complete(std::string_view name)
             result.error = error_device_unavailable;
             return result;
         }
+        // Made filled with "/", the one byte between the two that stays.
         std::string& path = result.path;
-        path.resize(start->size() + 1 + name.size());
+        path = std::string(start->size() + 1 + name.size(), '/');
         std::memcpy(path.data(), start->data(), start->size());
-        path[start->size()] = '/';
         std::memcpy(path.data() + start->size() + 1, name.data(), name.size());
         if (!os().path_fits(path))
             result.error = error_bad_file_name;

@@ -175,12 +175,6 @@ native_name::native_name(const std::string& path)
 
 bool native_name::usable() const { return fits && plain; }
 
-std::uint64_t drive_of(const std::string& path)
-{
-    std::size_t from = path.size() >= 3 && path[0] == '/' && path[2] == ':' && is_letter(path[1]) ? 1 : 0;
-    return path.size() >= from + 2 && path[from + 1] == ':' ? static_cast<unsigned char>(path[from] & ~0x20) : 0;
-}
-
 std::size_t native_length(const std::string& path)
 {
     bool drive_first = path.size() >= 3 && path[0] == '/' && path[2] == ':' && is_letter(path[1]);

@@ -5,8 +5,8 @@
 // Handles are DOS's own. Files are opened with sharing bits 0, as a host
 // that opens its files the same way expects; only the lock files, which
 // are the programs' own, deny nothing, so that every node can open one and
-// lock it. Each open handle keeps the path it was opened by, since DOS
-// tells nothing of a handle's file.
+// lock it. Since DOS tells nothing of a handle's file, each open handle
+// keeps what a status needs of it, found at the open.
 #include <algorithm>
 #include <vector>
 
@@ -21,13 +21,18 @@ constexpr int tick_ms = 55;
 
 struct open_file_entry {
     int handle;
-    std::string path;
     bool locked;
-    // Opened for writing: DOS opens no read-only file so.
-    bool writable;
+    // Opened for writing: DOS opens no read-only file so. Opened for
+    // reading, of a file with the read-only attribute.
+    bool writable, read_only;
+    // The path's drive and identity, as a status of the path gives them.
+    std::uint64_t drive, identity;
     // Where the transfers and seeks through the handle left it; -1 once a
     // failed one left it unknown.
-    std::int64_t position = 0;
+    std::int64_t position;
+    // The path of a file that the open made, whose attribute a change of
+    // its permissions sets; empty for the others, which need no copy.
+    std::string made_path;
 };
 std::vector<open_file_entry> open_files;
 
@@ -118,7 +123,10 @@ failure dos_open(const std::string& path, open_how how, int& handle)
         // A run holds a few files open at once: room for them at once.
         if (open_files.capacity() == 0)
             open_files.reserve(4);
-        open_files.push_back({handle, path, false, how != open_how::read});
+        bool made = how == open_how::create || how == open_how::replace;
+        bool read_only = how == open_how::read && (dos_attributes(native) & read_only_attribute);
+        open_files.push_back({handle, false, how != open_how::read, read_only, native.drive(), identity_of(path), 0,
+                              made ? path : std::string()});
     }
     return kind;
 }
@@ -197,7 +205,8 @@ failure dos_set_permissions(int handle, unsigned permissions)
         return failure::other;
     if (permissions & 0200)
         return failure::none;
-    return dos_make_read_only(entry->path);
+    // Only a file that the run made is given DOS's one permission.
+    return entry->made_path.empty() ? failure::not_supported : dos_make_read_only(entry->made_path);
 }
 
 // Locks need SHARE; without it DOS says the function is unknown, and the
@@ -225,7 +234,7 @@ failure dos_lock(int handle, int timeout_ms)
     }
 }
 
-// The size from the end's position, the rest from the path it was opened by.
+// The size from the end's position, the rest from what the open found.
 failure dos_handle_status(int handle, file_status& status)
 {
     open_file_entry* entry = entry_of(handle);
@@ -238,11 +247,9 @@ failure dos_handle_status(int handle, file_status& status)
         return dos_failure(call);
     entry->position = here;
     file_status found;
-    found.permissions = 0666;
-    found.device = drive_of(entry->path);
-    if (!entry->writable && (dos_attributes(native_name(entry->path)) & read_only_attribute))
-        found.permissions = 0444;
-    found.inode = identity_of(entry->path);
+    found.permissions = entry->read_only ? 0444 : 0666;
+    found.device = entry->drive;
+    found.inode = entry->identity;
     found.size = end;
     status = found;
     return failure::none;

@@ -135,8 +135,6 @@ struct native_name {
         return size >= 2 && text[1] == ':' ? static_cast<unsigned char>(text[0] & ~0x20) : 0;
     }
 };
-// The drive letter of a path ("/C:/MISC" or "C:\\MISC"), as native_name's drive(), without making the name.
-std::uint64_t drive_of(const std::string& path);
 // The length of a path's native name, without making it.
 std::size_t native_length(const std::string& path);
 // A file's identity: DOS has neither links nor inode numbers, and keeps
