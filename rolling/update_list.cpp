@@ -7,7 +7,6 @@
 #include "strings.h"
 #include "updater.h"
 
-static std::string header_line;
 static std::vector<std::string> old_entries;
 
 void update_list(const std::string& line_1, const std::string& line_5, const updater_values& values)
@@ -20,19 +19,21 @@ void update_list(const std::string& line_1, const std::string& line_5, const upd
         concat(entry_prefix, callers_text(right_part(line_1, length(line_1) - 6))),
         callers_text(line_5));
 
+    // The header and the oldest entry are read and dropped, in no string.
     open_file(values.list_file, 1, file_mode::input);
     for (int k = 0; k < 5; ++k)
-        read_line(1, header_line);
-    old_entries.resize(static_cast<std::size_t>(values.entry_count));
+        skip_line(1);
+    old_entries.resize(static_cast<std::size_t>(values.entry_count - 1));
     for (std::string& old_entry : old_entries)
         read_line(1, old_entry);
+    skip_line(1);
     close_all();
 
     open_file(values.list_file, 1, file_mode::output);
     for (std::string_view line : values.list_header)
         write_line(1, line);
     write_line(1, entry);
-    for (std::size_t j = 0; j + 1 < old_entries.size(); ++j)
-        write_line(1, old_entries[j]);
+    for (const std::string& old_entry : old_entries)
+        write_line(1, old_entry);
     close_all();
 }

@@ -36,6 +36,9 @@ inline constexpr std::size_t longest_line_read = 32766;
 void open_file(std::string_view name, int channel, file_mode mode, where at = where::current());
 bool at_end(int channel, where at = where::current());
 void read_line(int channel, std::string& variable, where at = where::current());
+// A line read as read_line reads it, every rule and error the same, and
+// dropped: it takes no string space, so a line too long for it is no error.
+void skip_line(int channel, where at = where::current());
 // The channel read to its end in records of `record.size()` lines, the end
 // tested only before each record, just as
 //     while (!at_end(channel)) for (std::string& line : record) read_line(channel, line);

@@ -66,8 +66,9 @@ constexpr std::size_t passing_length = DUV_PASSING_LENGTH;
 // by byte across blocks. Given `passed_from`, a line longer than
 // passing_length is scanned by the same line ends without being built:
 // the variable keeps what it held and `passed_from` is where in the file
-// the line begins (else -1).
-[[gnu::noinline]] void read_line_slowly(int channel, std::string& variable, where at,
+// the line begins (else -1). Without a variable the line is scanned, its
+// length checked, and dropped.
+[[gnu::noinline]] void read_line_slowly(int channel, std::string* variable, where at,
                                         std::int64_t* passed_from = nullptr)
 {
     channel_state& ch = open_channel(channel, at);
@@ -78,12 +79,19 @@ constexpr std::size_t passing_length = DUV_PASSING_LENGTH;
     put_back(channel);
 
     std::int64_t begins = ch.block_start + ch.next;
-    bool building = true;
+    bool building = variable != nullptr;
+    std::size_t dropped = 0;  // the length of a line without a variable
 
     // Built aside, so that a failing read leaves the variable as it was.
     static std::string line;
     line.clear();
     auto take = [&](const char* bytes, std::size_t count) {
+        if (!variable) {
+            dropped += count;
+            if (dropped > static_cast<std::size_t>(max_line_length))
+                raise_error(error_illegal_function_call, at);
+            return;
+        }
         if (!building)
             return;
         if (passed_from && line.size() + count > passing_length) {
@@ -129,7 +137,7 @@ constexpr std::size_t passing_length = DUV_PASSING_LENGTH;
     if (passed_from)
         *passed_from = building ? -1 : begins;
     if (building)
-        variable.swap(line);
+        variable->swap(line);
 }
 
 // A line passed over: its place in the record, the number of the line in
@@ -159,7 +167,7 @@ void read_passed_lines(int channel, std::span<std::string> record, std::span<con
         ch.next = 0;
         ch.more_data = true;
         moved = true;
-        read_line_slowly(channel, record[j], at);
+        read_line_slowly(channel, &record[j], at);
     }
     if (moved) {
         ch.more_data = false;
@@ -272,7 +280,10 @@ int take_whole_lines(channel_state& ch, std::span<std::string> record, std::size
 
 }  // namespace
 
-void read_line(int channel, std::string& variable, where at)
+namespace {
+
+// read_line, into `variable` or, without one, into nothing.
+[[gnu::always_inline]] inline void take_line(int channel, std::string* variable, where at)
 {
     // Most lines lie in the buffer whole, with their CR LF after them; all
     // else, the checks of the channel included, is done the slow way.
@@ -290,18 +301,26 @@ void read_line(int channel, std::string& variable, where at)
             } else if (rest > 0) {
                 // The end of the file ends the line.
                 ch->next = ch->count;
-                store_line(variable, ch->block() - rest, static_cast<std::size_t>(rest), at);
+                if (variable)
+                    store_line(*variable, ch->block() - rest, static_cast<std::size_t>(rest), at);
                 return;
             }
         }
         if (end - stop >= 2 && stop[0] == '\r' && stop[1] == '\n') {
             ch->next = static_cast<int>(stop + 2 - ch->block());
-            assign_line(variable, from, static_cast<std::size_t>(stop - from), at);
+            if (variable)
+                assign_line(*variable, from, static_cast<std::size_t>(stop - from), at);
             return;
         }
     }
     read_line_slowly(channel, variable, at);
 }
+
+}  // namespace
+
+void read_line(int channel, std::string& variable, where at) { take_line(channel, &variable, at); }
+
+void skip_line(int channel, where at) { take_line(channel, nullptr, at); }
 
 bool line_scan_is_word_path() { return !DUV_SCAN_SIXTEEN; }
 
@@ -341,7 +360,7 @@ long long read_records(int channel, std::span<std::string> record, where at)
             if (k != 0 && at_end(channel, at))
                 read_passed_lines(channel, record, passed, lines - static_cast<long long>(k), at);
             std::int64_t begins = -1;
-            read_line_slowly(channel, record[k], at, &begins);
+            read_line_slowly(channel, &record[k], at, &begins);
             if (begins >= 0)
                 passed[k] = {lines, begins};
         }

@@ -20,21 +20,6 @@ constexpr std::int64_t append_scan_length = 128;
 
 void (*owner_change_told)(const owner_change& change) = nullptr;
 
-// The name `base` in the directory of `path`, made in one string.
-std::string beside(const std::string& path, const std::string& base)
-{
-    std::size_t slash = path.rfind('/');
-    std::string made;
-    if (slash == 0 || slash == std::string::npos) {
-        made = "//";
-    } else {
-        made.reserve(slash + 1 + base.size());
-        made.assign(path, 0, slash + 1);
-    }
-    made += base;
-    return made;
-}
-
 // The old file's owner and group for the new one, where the process may
 // give them; where it may not, the change is kept for the rename to tell.
 void keep_owner(int handle, const file_status& old_file, rewrite& how)
@@ -300,7 +285,21 @@ void abandon_rewrite(rewrite& how)
     how.beside = false;
 }
 
-std::string new_file_path(const std::string& path) { return beside(path, os().new_file_base(base_of(path))); }
+std::string new_file_path(const std::string& path)
+{
+    // The directory's part is looked for once, and the path made in one string.
+    std::size_t slash = path.rfind('/');
+    std::string base = os().new_file_base(path.substr(slash + 1));  // npos + 1: the whole path
+    std::string made;
+    if (slash == 0 || slash == std::string::npos) {
+        made = "//";
+    } else {
+        made.reserve(slash + 1 + base.size());
+        made.assign(path, 0, slash + 1);
+    }
+    made += base;
+    return made;
+}
 
 int recover_replacement(const std::string& path, file_mode mode)
 {

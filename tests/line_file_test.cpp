@@ -97,6 +97,58 @@ TEST_F(line_file_test, a_line_of_32766_bytes_is_read_and_one_more_is_error_5)
     EXPECT_EQ(line.size(), 32766u);
 }
 
+// A skipped line moves the channel just as a read one does: what follows
+// reads the same, past every kind of line end, NUL, 0x1A and block end.
+TEST_F(line_file_test, a_skipped_line_leaves_the_rest_as_a_read_one_does)
+{
+    std::vector<std::string> fixtures = {
+        "A\r\nB",
+        "A\nB\r\nC\r\n",
+        std::string("A\0B\rC\r", 6),
+        "A\r\n\x1A" "B\r\n",
+        "A\r\r\nB",
+        std::string(511, 'x') + "\r" + "\nB\r\nC",
+        std::string(700, 'z') + "\r\n" + "Q\r\nR",
+    };
+    std::mt19937 random(7);
+    for (int file = 0; file < 40; ++file) {
+        std::string bytes;
+        std::size_t length = random() % 1500;
+        while (bytes.size() < length) {
+            unsigned pick = random() % 100;
+            bytes += pick < 85 ? std::string(1, static_cast<char>('a' + pick % 26))
+                     : pick < 95 ? std::string("\r\n")
+                     : pick < 97 ? std::string("\n")
+                     : pick < 99 ? std::string(1, '\0')
+                                 : std::string("\r");
+        }
+        fixtures.push_back(bytes);
+    }
+    for (const std::string& bytes : fixtures) {
+        SCOPED_TRACE(testing::PrintToString(bytes.substr(0, 40)));
+        write_bytes("IN.TXT", bytes);
+        std::vector<std::string> all = read_all("IN.TXT");
+        reset_runtime();
+        for (std::size_t skipped = 0; skipped <= all.size(); ++skipped) {
+            open_file("IN.TXT", 1, file_mode::input);
+            for (std::size_t k = 0; k < skipped; ++k)
+                skip_line(1);
+            std::vector<std::string> rest;
+            while (!at_end(1)) {
+                rest.emplace_back();
+                read_line(1, rest.back());
+            }
+            EXPECT_EQ(rest, std::vector<std::string>(all.begin() + static_cast<long>(skipped), all.end()));
+            EXPECT_EQ(run_stopping([] { skip_line(1); }), 62);
+            reset_runtime();
+        }
+    }
+    write_bytes("LONG.TXT", std::string(32766, 'a') + "\r\n" + std::string(32767, 'b'));
+    open_file("LONG.TXT", 1, file_mode::input);
+    skip_line(1);
+    EXPECT_EQ(run_stopping([] { skip_line(1); }), 5);
+}
+
 TEST_F(line_file_test, at_end_reads_at_most_one_block_ahead)
 {
     write_bytes("BLOCKS.TXT", std::string(2000, 'a') + "\r\n");
