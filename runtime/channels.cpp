@@ -159,7 +159,7 @@ int open_name(const std::string& path, file_mode mode, file_status& status, bool
     }
     if (int number = error_for(kind, failure_site::open, mode))
         raise_error(number, at);
-    has_status = os().handle_status(handle, status) == failure::none;
+    has_status = os().handle_identity(handle, status) == failure::none;
     if (has_status && status.is_directory) {
         os().close(handle);
         raise_error(error_path_file_access, at);

@@ -127,12 +127,23 @@ bool root_known = false, current_known = false, start_known = false;
 
 // `root`, then the components of `here` below it, each after a "/", leaving
 // out empty ones; false when `here` is not below `root`.
+bool has_empty_component(const std::string& here)
+{
+    for (const char* at = here.data(), *end = at + here.size();
+         (at = static_cast<const char*>(std::memchr(at, '/', static_cast<std::size_t>(end - at)))); ++at)
+        if (at + 1 == end || at[1] == '/')
+            return true;
+    return false;
+}
+
 bool make_start(const std::string& root, const std::string& here, std::string& path)
 {
     std::string_view below(here);
-    if (!below.starts_with(root) || (below.size() > root.size() && below[root.size()] != '/'))
+    if (here.size() < root.size() || std::memcmp(here.data(), root.data(), root.size()) != 0 ||
+        (below.size() > root.size() && below[root.size()] != '/'))
         return false;
-    if (here.find("//") == std::string::npos && (here.size() == root.size() || here.back() != '/')) {
+    // A "/" that ends `here` past the root, or stands before another, leaves an empty component.
+    if (here.size() == root.size() || !has_empty_component(here)) {
         path = here;  // no empty component to leave out
         return true;
     }

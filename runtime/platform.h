@@ -100,6 +100,10 @@ struct platform_ops {
     // Names and directories.
     virtual failure status(const std::string& path, bool follow_links, file_status& status) = 0;
     virtual failure handle_status(int handle, file_status& status) = 0;
+    // What an open needs of the file it opened: handle_status without the
+    // size, which a side whose size costs calls of its own (DOS's two
+    // seeks) leaves at 0.
+    virtual failure handle_identity(int handle, file_status& status) { return handle_status(handle, status); }
     virtual failure list_directory(const std::string& path, std::vector<std::string>& names) = 0;
     virtual failure resolve_links(const std::string& path, std::string& resolved) = 0;
     // Whether a name may be a symbolic link at all: a side without links

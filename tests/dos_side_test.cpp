@@ -29,6 +29,7 @@ struct fake_dos {
     unsigned critical_code = 0; // the driver's code in DI
     unsigned extended = 0;      // DOS's extended error, from 59h
     std::vector<unsigned> calls;  // AH of every call, in order
+    unsigned cx = 0;            // and CX, for 4300h's attributes
 };
 fake_dos dos;
 
@@ -47,6 +48,7 @@ extern "C" void dos_int21(dos_registers* registers)
         return;
     registers->carry = dos.carry ? 1 : 0;
     registers->eax = dos.ax;
+    registers->ecx = dos.cx;
     if (dos.critical) {
         dos_critical_seen = 1;
         dos_critical_code = static_cast<std::uint16_t>(dos.critical_code);
@@ -121,6 +123,45 @@ TEST(dos_side, a_disk_reset_or_a_listing_that_met_a_critical_error_fails)
     EXPECT_EQ(dos_list_directory("/C:/MISC", names), failure::none);
     dos = fake_dos{0x4F, true, 83, true, 0x02, 83, {}};
     EXPECT_EQ(dos_list_directory("/C:/MISC", names), failure::not_ready);
+}
+
+// DOS tells nothing of a handle's file: what a status needs is found at the
+// open, from the name, so that the identity an open needs takes no call and
+// only the size costs seeks. A name that DOS would cut short or take as a
+// wildcard is refused before any call.
+TEST(dos_side, a_handle_keeps_what_its_open_found_of_its_file)
+{
+    dos_forget_machine_state();
+    dos = fake_dos{0x43, false, 0, false, 0, 0, {}, read_only_attribute};
+    int handle = -1;
+    ASSERT_EQ(dos_open("/C:/MISC/LINES.DAT", open_how::read, handle), failure::none);
+    EXPECT_EQ(dos.calls, (std::vector<unsigned>{0x3D, 0x43}));
+    file_status by_name, by_handle;
+    ASSERT_EQ(dos_status("/C:/MISC/LINES.DAT", by_name), failure::none);
+    dos.calls.clear();
+    ASSERT_EQ(dos_handle_identity(handle, by_handle), failure::none);
+    EXPECT_TRUE(dos.calls.empty());
+    EXPECT_EQ(by_handle.permissions, 0444u);
+    EXPECT_EQ(by_handle.device, static_cast<std::uint64_t>('C'));
+    EXPECT_EQ(by_handle.inode, by_name.inode);
+    EXPECT_NE(by_handle.inode, identity_of("/C:/MISC/FILES.DAT"));
+    ASSERT_EQ(dos_handle_status(handle, by_handle), failure::none);
+    EXPECT_EQ(dos.calls, (std::vector<unsigned>{0x42, 0x42}));
+    EXPECT_EQ(dos_close(handle), failure::none);
+
+    // Opened for writing, a file is not read-only, and no attribute is asked.
+    dos.calls.clear();
+    ASSERT_EQ(dos_open("/C:/MISC/LINES.DAT", open_how::write, handle), failure::none);
+    EXPECT_EQ(dos.calls, (std::vector<unsigned>{0x3D}));
+    ASSERT_EQ(dos_handle_identity(handle, by_handle), failure::none);
+    EXPECT_EQ(by_handle.permissions, 0666u);
+    EXPECT_EQ(dos_close(handle), failure::none);
+
+    dos.calls.clear();
+    for (const std::string& name : {std::string("/C:/MISC/*.DAT"), std::string("/C:/MISC/LINES?.DAT"),
+                                    std::string("/C:/MISC/LINES.DAT\0X", 20), std::string("/C:/") + std::string(130, 'A')})
+        EXPECT_EQ(dos_open(name, open_how::read, handle), failure::path_not_found) << name;
+    EXPECT_TRUE(dos.calls.empty());
 }
 
 // The recovery checks ask once for a directory's new files ("*.$*"), and

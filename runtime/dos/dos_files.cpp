@@ -234,23 +234,31 @@ failure dos_lock(int handle, int timeout_ms)
     }
 }
 
-// The size from the end's position, the rest from what the open found.
-failure dos_handle_status(int handle, file_status& status)
+failure dos_handle_identity(int handle, file_status& status)
 {
     open_file_entry* entry = entry_of(handle);
     if (!entry)
         return failure::other;
+    file_status found;
+    found.permissions = entry->read_only ? 0444 : 0666;
+    found.device = entry->drive;
+    found.inode = entry->identity;
+    status = found;
+    return failure::none;
+}
+
+// What the open found, and the size from the end's position.
+failure dos_handle_status(int handle, file_status& status)
+{
+    if (failure kind = dos_handle_identity(handle, status); kind != failure::none)
+        return kind;
+    open_file_entry* entry = entry_of(handle);
     dos_registers call;
     std::int64_t here = entry->position, end = 0, back = 0;
     if ((here < 0 && !move_position(handle, 1, 0, here, call)) || !move_position(handle, 2, 0, end, call) ||
         !move_position(handle, 0, here, back, call))
         return dos_failure(call);
     entry->position = here;
-    file_status found;
-    found.permissions = entry->read_only ? 0444 : 0666;
-    found.device = entry->drive;
-    found.inode = entry->identity;
-    found.size = end;
-    status = found;
+    status.size = end;
     return failure::none;
 }

@@ -177,6 +177,8 @@ failure dos_close(int handle);
 failure dos_set_permissions(int handle, unsigned permissions);
 failure dos_lock(int handle, int timeout_ms);
 failure dos_handle_status(int handle, file_status& status);
+// The same without the size, which takes no seek.
+failure dos_handle_identity(int handle, file_status& status);
 
 // Processes (dos_process.cpp).
 bool dos_environment(const char* name, std::string& value);

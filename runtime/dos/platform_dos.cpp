@@ -43,6 +43,10 @@ struct dos_ops final : platform_ops {
     failure lock(int handle, int timeout_ms) override { return dos_lock(handle, timeout_ms); }
     failure status(const std::string& path, bool, file_status& status) override { return dos_status(path, status); }
     failure handle_status(int handle, file_status& status) override { return dos_handle_status(handle, status); }
+    failure handle_identity(int handle, file_status& status) override
+    {
+        return dos_handle_identity(handle, status);
+    }
     failure list_directory(const std::string& path, std::vector<std::string>& names) override
     {
         return dos_list_directory(path, names);
