@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -65,15 +66,17 @@ std::vector<std::string> recovered;
 
 // Where a rename cannot replace, the name is made whole before the run
 // first opens it; the program holds the lock that guards it by then.
-void recover_once(const std::string& path, file_mode mode, where at)
+// A path that its caller gives up is moved into the list, not copied.
+template <typename path_type>
+void recover_once(path_type&& path, file_mode mode, where at)
 {
     if (os().rename_replaces() || std::find(recovered.begin(), recovered.end(), path) != recovered.end())
         return;
     // A run recovers a few names: room for them at once, not grown name by name.
     if (recovered.capacity() == 0)
         recovered.reserve(4);
-    recovered.push_back(path);
-    if (int number = recover_replacement(path, mode))
+    recovered.push_back(std::forward<path_type>(path));
+    if (int number = recover_replacement(recovered.back(), mode))
         raise_error(number, at);
 }
 
@@ -401,6 +404,16 @@ void write_text(int channel, std::string_view text, where at)
 void write_line(int channel, std::string_view text, where at)
 {
     channel_state& ch = output_channel(channel, at);
+    if (text.size() + 2 <= static_cast<std::size_t>(block_size - ch.count)) {
+        // The line and its end fit in the block, as nearly every one does: one copy.
+        char* to = ch.block() + ch.count;
+        std::memcpy(to, text.data(), text.size());
+        to[text.size()] = '\r';
+        to[text.size() + 1] = '\n';
+        ch.count += static_cast<int>(text.size() + 2);
+        statement_open = false;
+        return;
+    }
     statement_open = true;
     put_text(ch, channel, text, at);
     // The line end goes straight into the block where it has room.

@@ -40,7 +40,10 @@ constexpr int max_line_length = static_cast<int>(longest_line_read);
 [[gnu::noinline]] void store_line(std::string& variable, const char* bytes, std::size_t count, where at)
 {
     allocation_site site(error_out_of_string_space, at);
-    variable.assign(bytes, count);
+    if (count > variable.capacity())
+        variable = std::string(bytes, count);  // made new: the old contents need no copy
+    else
+        variable.assign(bytes, count);
 }
 
 // A variable mostly gets a line as long as the one it held, record after record.
