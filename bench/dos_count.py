@@ -13,9 +13,9 @@ apt-get installs) on a small DOS of this script's own: the interrupt 21h
 and 10h functions that the programs call, on the files of DRIVE_C. Every
 instruction is counted, each repetition of a string instruction too, so
 the counts are what DOSBox's fixed cycles charge for the program's own
-code; DOSBox adds a few cycles for each byte that a read or a write moves,
-which this script does not. bench/dos_run.sh gives the ratios; this tells
-where they come from.
+code. DOSBox also charges about 4 cycles for each byte that a read or a
+write of a file moves: the script prints those bytes and the cycles they
+add. bench/dos_run.sh gives the ratios; this tells where they come from.
 
 Options:
   --top N      the N functions that cost most (default 40)
