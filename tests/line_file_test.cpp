@@ -37,6 +37,24 @@ std::vector<std::string> read_all(const std::string& name)
     return lines;
 }
 
+// Mostly plain lines of about `length` bytes, with now and then a byte that
+// breaks the pattern: a lone CR or LF, NUL, 0x1A, a byte above 0x7F.
+std::string mostly_plain_lines(std::mt19937& random, std::size_t length)
+{
+    std::string bytes;
+    while (bytes.size() < length) {
+        unsigned pick = random() % 100;
+        bytes += pick < 80   ? std::string(1, static_cast<char>('A' + pick % 26))
+                 : pick < 92 ? std::string("\r\n")
+                 : pick < 94 ? std::string("\r")
+                 : pick < 96 ? std::string("\n")
+                 : pick < 98 ? std::string(1, '\0')
+                 : pick < 99 ? std::string("\x1A")
+                             : std::string("\xB3");
+    }
+    return bytes;
+}
+
 // The runtime says which scan its line reader was built with, and it must
 // be the one that line_scan.h picks for this test's build: the sixteen-byte
 // path with SSE2, the word path without it and in the word-scan build.
@@ -111,19 +129,8 @@ TEST_F(line_file_test, a_skipped_line_leaves_the_rest_as_a_read_one_does)
         std::string(700, 'z') + "\r\n" + "Q\r\nR",
     };
     std::mt19937 random(7);
-    for (int file = 0; file < 40; ++file) {
-        std::string bytes;
-        std::size_t length = random() % 1500;
-        while (bytes.size() < length) {
-            unsigned pick = random() % 100;
-            bytes += pick < 85 ? std::string(1, static_cast<char>('a' + pick % 26))
-                     : pick < 95 ? std::string("\r\n")
-                     : pick < 97 ? std::string("\n")
-                     : pick < 99 ? std::string(1, '\0')
-                                 : std::string("\r");
-        }
-        fixtures.push_back(bytes);
-    }
+    for (int file = 0; file < 40; ++file)
+        fixtures.push_back(mostly_plain_lines(random, random() % 1500));
     for (const std::string& bytes : fixtures) {
         SCOPED_TRACE(testing::PrintToString(bytes.substr(0, 40)));
         write_bytes("IN.TXT", bytes);
@@ -538,21 +545,8 @@ TEST_F(line_file_test, records_read_as_the_intake_loop_reads_them)
 
     // Mostly plain lines, with now and then a byte that breaks the pattern.
     std::mt19937 random(12);
-    for (int file = 0; file < 200; ++file) {
-        std::string bytes;
-        std::size_t length = random() % 1800;
-        while (bytes.size() < length) {
-            unsigned pick = random() % 100;
-            bytes += pick < 80   ? std::string(1, static_cast<char>('A' + pick % 26))
-                     : pick < 92 ? std::string("\r\n")
-                     : pick < 94 ? std::string("\r")
-                     : pick < 96 ? std::string("\n")
-                     : pick < 98 ? std::string(1, '\0')
-                     : pick < 99 ? std::string("\x1A")
-                                 : std::string("\xB3");
-        }
-        expect_same_reading(fake, bytes, file % 2 ? 6 : 24);
-    }
+    for (int file = 0; file < 200; ++file)
+        expect_same_reading(fake, mostly_plain_lines(random, random() % 1800), file % 2 ? 6 : 24);
 }
 
 TEST_F(line_file_test, records_stop_where_the_intake_loop_stops)
