@@ -80,11 +80,11 @@ struct byte_marks {
 }
 
 #if DUV_SCAN_BYTES
-// The first byte at or after `at` that lies at or below 0x1A, where the
-// four bytes and the rest of the byte path look: four bytes a step, while
-// no byte of the four lies below 0x1B (exact: a borrow comes only from a
-// byte that does). A 0 stands at the end of the data, so that the steps
-// stop by it and read at most three bytes past it, into the slack.
+// The first byte at or after `at` that lies at or below 0x1A: four bytes a
+// step while none of the four does (the test is exact: a borrow comes only
+// from a byte below 0x1B), then one at a time. The 0 that stands at the end
+// of the data stops the steps, which read at most three bytes past it, into
+// the slack.
 [[gnu::always_inline]] inline const char* skip_plain_bytes(const char* at)
 {
     for (;; at += 4) {
