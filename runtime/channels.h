@@ -25,10 +25,11 @@ struct channel_state {
     file_mode mode = file_mode::input;
     int handle = -1;
     // The block, with room before it (input) and the scans' slack around it.
-    // The word scans decide by the slack's bytes too, so it is zeroed. The
-    // byte path decides only by bytes that a read or a carry put there (its
-    // four-byte steps look at most three bytes past the 0 it puts at the
-    // end, which decides), so an open spares the zeroing of 600 bytes.
+    // The word scans read whole stretches into the slack, so it is zeroed
+    // for them. The byte path decides only by bytes that a read or a carry
+    // put there (its four-byte steps look at most three bytes past the 0 it
+    // puts at the end, and the 0 decides), so an open spares the zeroing of
+    // 600 bytes.
 #if DUV_SCAN_BYTES
     alignas(64) std::array<char, scan_slack + carry_room + block_size + scan_slack> storage;
 #else
