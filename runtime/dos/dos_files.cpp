@@ -22,9 +22,9 @@ constexpr int tick_ms = 55;
 struct open_file_entry {
     int handle;
     bool locked;
-    // Opened for writing: DOS opens no read-only file so. Opened for
-    // reading, of a file with the read-only attribute.
-    bool writable, read_only;
+    // Opened for reading, of a file with the read-only attribute (DOS opens
+    // no read-only file for writing).
+    bool read_only;
     // The path's drive and identity, as a status of the path gives them.
     std::uint64_t drive, identity;
     // Where the transfers and seeks through the handle left it; -1 once a
@@ -74,7 +74,8 @@ bool handle_call(std::uint32_t function, int handle, dos_registers& call)
 
 failure dos_open(const std::string& path, open_how how, int& handle)
 {
-    if (how == open_how::create || how == open_how::replace || how == open_how::lock)
+    bool makes_file = how == open_how::create || how == open_how::replace;
+    if (makes_file || how == open_how::lock)
         dos_forget_new_files();
     native_name native(path);
     if (!native.usable())
@@ -123,10 +124,9 @@ failure dos_open(const std::string& path, open_how how, int& handle)
         // A run holds a few files open at once: room for them at once.
         if (open_files.capacity() == 0)
             open_files.reserve(4);
-        bool made = how == open_how::create || how == open_how::replace;
         bool read_only = how == open_how::read && (dos_attributes(native) & read_only_attribute);
-        open_files.push_back({handle, false, how != open_how::read, read_only, native.drive(), identity_of(path), 0,
-                              made ? path : std::string()});
+        open_files.push_back({handle, false, read_only, native.drive(), identity_of(path), 0,
+                              makes_file ? path : std::string()});
     }
     return kind;
 }
