@@ -5,10 +5,10 @@
 // SSE2, else a word (eight bytes) at a time, which works on any processor.
 // DUV_WORD_SCAN forces the word path, so that a test build can run the line
 // rules through it on a machine that would take the other. DUV_BYTE_SCAN
-// (the DOS build) takes the bytes one at a time instead, in one pass that
-// needs no marks: a 386 has no register wide enough for a word of eight
-// bytes, and most bytes of a text are told apart from all four by one
-// comparison.
+// (the DOS build) takes a 32-bit word of four bytes at a time instead, in
+// one pass that needs no marks: a 386 has no register wide enough for a
+// word of eight bytes, and one test tells that none of the four lies as
+// low as those bytes (0x1A and below), as nearly no byte of a text does.
 #pragma once
 
 #include <bit>
@@ -214,9 +214,9 @@ struct byte_marks {
 
 #if DUV_SCAN_BYTES
 // The first byte of [from, end) that is not plain, by plain_stretch's rule,
-// or end; `line_feeds` is how many LFs come before it. One pass, a byte at a
-// time, in a loop of its own over find_special's bytes, to go on past a
-// plain line end; the byte at `end` is the scan's own.
+// or end; `line_feeds` is how many LFs come before it. One pass over
+// find_special's bytes, in a loop of its own, to go on past a plain line
+// end; the byte at `end` is the scan's own.
 [[gnu::always_inline]] inline const char* first_odd_byte(const char* from, char* end, int& line_feeds)
 {
     int count = 0;

@@ -77,7 +77,7 @@ std::string seam_directory(char drive, const char* directory)
     std::string path(length > 0 ? length + 4 : 3, '/');
     path[1] = drive;
     path[2] = ':';
-    // The separators found by a scan, as in native_name.
+    // The separators found by a scan: the string instruction, one step a byte.
     char* text = path.data() + 4;
     std::memcpy(text, directory, length);
     for (char* at = text; (at = static_cast<char*>(std::memchr(at, '\\', length - (at - text)))); ++at)
