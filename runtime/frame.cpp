@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -53,9 +54,11 @@ constexpr message message_table[] = {
 constexpr int longest_command = 124;
 
 struct frame_state {
-    std::string program_name = "        ";
-    bool input_redirected = true;
-    bool output_redirected = true;
+    // Eight bytes, padded with blanks, as the report shows it.
+    char program_name[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    // Whether the console is both ends of the run, asked only when a report
+    // is to wait for a key: a run that ends well never asks.
+    bool started = false;
     bool cursor_hidden = false;
     bool stopping = false;
     bool reported = false;
@@ -81,7 +84,7 @@ void write_report(int number, where at)
     std::string report = "\r\n";
     report += error_message(number);
     report += " in module ";
-    report += frame.program_name;
+    report.append(frame.program_name, sizeof frame.program_name);
     report += " at address ";
     report += report_location(at);
     report += "\r\n";
@@ -95,7 +98,7 @@ void write_report(int number, where at)
     // failed channel freed, and the closing goes on with the rest.
     close_all(frame.stop_location);
     let_go_all_locks();
-    if (frame.reported && !frame.input_redirected && !frame.output_redirected) {
+    if (frame.reported && frame.started && os().is_terminal(0) && os().is_terminal(1)) {
         os().write_standard_output("\r\nHit any key to return to system");
         os().wait_key();
         os().write_standard_output("\r\n");
@@ -207,10 +210,9 @@ void start_program(std::string_view name)
 {
     frame = frame_state{};
     forget_current_directory();
-    frame.program_name.assign(name.substr(0, 8));
-    frame.program_name.resize(8, ' ');
-    frame.input_redirected = !os().is_terminal(0);
-    frame.output_redirected = !os().is_terminal(1);
+    name = name.substr(0, sizeof frame.program_name);
+    std::memcpy(frame.program_name, name.data(), name.size());
+    frame.started = true;
 }
 
 void clear_screen(int area, where at)

@@ -42,8 +42,13 @@ constexpr int max_line_length = static_cast<int>(longest_line_read);
     allocation_site site(error_out_of_string_space, at);
     if (count > variable.capacity())
         variable = std::string(bytes, count);  // made new: the old contents need no copy
-    else
-        variable.assign(bytes, count);
+    else {
+        // The bytes lie in a channel's block, never in the variable: an
+        // append into the room it has copies them without assign's care
+        // for an overlap.
+        variable.clear();
+        variable.append(bytes, count);
+    }
 }
 
 // A variable mostly gets a line as long as the one it held, record after record.
