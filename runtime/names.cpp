@@ -125,8 +125,7 @@ std::string stored_entry(const std::string& directory, const std::string& wanted
 std::string current_root, current, current_start;
 bool root_known = false, current_known = false, start_known = false;
 
-// `root`, then the components of `here` below it, each after a "/", leaving
-// out empty ones; false when `here` is not below `root`.
+// Whether a "/" ends `here` or stands before another: an empty component.
 bool has_empty_component(const std::string& here)
 {
     for (const char* at = here.data(), *end = at + here.size();
@@ -136,6 +135,8 @@ bool has_empty_component(const std::string& here)
     return false;
 }
 
+// `root`, then the components of `here` below it, each after a "/", leaving
+// out empty ones; false when `here` is not below `root`.
 bool make_start(const std::string& root, const std::string& here, std::string& path)
 {
     std::string_view below(here);
