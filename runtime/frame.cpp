@@ -56,8 +56,9 @@ constexpr int longest_command = 124;
 struct frame_state {
     // Eight bytes, padded with blanks, as the report shows it.
     char program_name[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-    // Whether the console is both ends of the run, asked only when a report
-    // is to wait for a key: a run that ends well never asks.
+    // Whether start_program ran. Only then may a report wait for a key, and
+    // whether the console is both ends of the run is asked only at that
+    // point: a run that ends well never asks.
     bool started = false;
     bool cursor_hidden = false;
     bool stopping = false;
